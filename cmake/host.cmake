@@ -13,11 +13,12 @@ add_library(launcher_logic STATIC ${LAUNCHER_LOGIC_SOURCES})
 target_include_directories(launcher_logic PUBLIC src)
 target_compile_options(launcher_logic PRIVATE ${LAUNCHER_WARNINGS})
 
+# The double, and the host stand-ins for the two dialogs only Windows shows.
 add_library(launcher_double STATIC
     src/platform/test_double/platform_double.cpp
-    src/platform/test_double/ui_double.cpp
+    tests/unit/ui_stand_in.cpp
     src/launch/deliverable.cpp)
-target_include_directories(launcher_double PUBLIC src)
+target_include_directories(launcher_double PUBLIC src tests/unit)
 target_compile_options(launcher_double PRIVATE ${LAUNCHER_WARNINGS})
 target_compile_definitions(launcher_double PRIVATE
     LAUNCHER_DEFAULT_TARGET="generals.exe"
@@ -27,6 +28,7 @@ add_executable(unit_tests
     tests/unit/command_line_test.cpp
     tests/unit/settings_test.cpp
     tests/unit/mod_files_test.cpp
+    tests/unit/journal_test.cpp
     tests/unit/run_sequence_test.cpp
     tests/unit/version_check_test.cpp
     tests/unit/patch_download_test.cpp

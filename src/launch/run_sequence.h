@@ -1,5 +1,5 @@
-// The launcher's one run: update check, splash, command line, activation,
-// the target program, restore.
+// The launcher's one run: update check, splash, command line, repair,
+// activation, the target program, restore.
 #pragma once
 
 #include "platform/platform.h"
@@ -7,7 +7,8 @@
 const int kExitRan = 0;
 const int kExitActivationFailed = 2;
 const int kExitTargetNotStarted = 3;
+const int kExitLanguageMissing = -666;
 
-// Returns the process exit code. May end the process earlier itself (update
-// paths, a missing language archive).
+// Returns the process exit code. The update paths may end the process
+// earlier themselves.
 int run_launcher(PlatInstance instance);

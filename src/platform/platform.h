@@ -56,6 +56,17 @@ bool plat_read_machine_registry(const char* key_path, const char* value_name, vo
 PlatHandle plat_create_file(const char* name);
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written);
 bool plat_delete_file(const char* name);
+// Whether a file or folder of that name exists.
+bool plat_file_exists(const char* name);
+// Moves `from` onto `to` in one step, replacing `to`, and waits until the
+// move is on disk. Only for the launcher's own journal: the game's files are
+// never replaced.
+bool plat_replace_file(const char* from, const char* to);
+// Waits until what was written to `file` is on disk.
+bool plat_flush_file(PlatHandle file);
+// Reads at most `size` bytes from the start of `name` into `buffer`; `*read`
+// receives how many. Others may read the file meanwhile.
+bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigned* read);
 // Writes `text` to `name` through a text-mode stream ("w"): each line feed
 // reaches the disk as CR LF.
 bool plat_write_text_file(const char* name, const char* text);

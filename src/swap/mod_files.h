@@ -1,23 +1,38 @@
 // Activation and restore of the modification: renames only, so the names on
-// disk are the whole state and a half-done run can always be undone.
+// disk are the whole state and a half-done run can always be undone. The
+// walks take the run's plan and read nothing else.
 #pragma once
 
-enum SwapDirection { kActivate, kRestore };
+#include "swap/activation_plan.h"
+
 enum SwapStrictness { kLenient, kStrict };
 
-// Renames the base table, the extra pairs of the launch request, the scripts
-// folder, the language archive and the optional textures in `direction`.
-// False when it stopped early. A strict activation whose language archive
-// cannot be renamed shows a message and ends the process with -666.
-bool switch_mod_files(SwapDirection direction, SwapStrictness strictness);
+enum SwapOutcome {
+  kSwapDone,
+  kSwapFailed,           // a pair that counts could not be renamed
+  kSwapLanguageMissing,  // a strict activation found no language archive
+};
 
-// The two names of the language archive for the language in the registry:
-// "Quelt<language>.quelt" and "Quelt<language>.big". False when the
-// registry key or value is missing or the value is too long for the names.
-bool language_archive_names(char* inactive, char* active);
+// Renames every pair of `plan` to its active name, in order. A strict walk
+// stops at the first pair that counts and fails; `*renamed` receives the
+// number of pairs tried before the one it stopped at (all of them when done).
+SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned* renamed);
 
-const unsigned kLanguageNameSize = 512;
-// The longest language value that leaves room for prefix, suffix and NUL.
-const unsigned kMaxLanguageLength = 500;
+// Renames the first `count` pairs of `plan` back, in order. A strict walk
+// stops at the first pair that counts and fails. False when it stopped.
+bool restore_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned count);
 
-const unsigned kExitLanguageMissing = static_cast<unsigned>(-666);
+// The restore after the target has ended: strict, and a pair that is only
+// held for the moment (its active name still there, its inactive name free)
+// is tried again every 250 ms for up to ten seconds, so a helper process or
+// a virus scanner that holds an archive a little longer does not leave it
+// active. False when it stopped.
+bool restore_after_run(const RenamePlan& plan);
+
+// Whether renaming `active` back to `inactive` could still succeed: the
+// active name exists and the inactive name is free.
+bool can_put_back(const char* inactive, const char* active);
+
+// The finishing restore's retries, shared by all its pairs: 40 x 250 ms.
+const unsigned kRestoreRetries = 40;
+const unsigned kRestoreRetryMs = 250;

@@ -10,6 +10,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -116,8 +117,9 @@ def _unescape(text):
 class Run:
     """What one run of a launcher did."""
 
-    def __init__(self, code, seconds, trace, answered, record):
+    def __init__(self, code, seconds, trace, answered, record, finished_at=0.0):
         self.code = code
+        self.finished_at = finished_at  # time.time() when the launcher had ended
         self.seconds = seconds
         self.trace = trace
         self.answered = answered
@@ -252,7 +254,8 @@ class InstallFolder:
                 for thread in threads:
                     thread.stop.set()
                 raise AssertionError(f'{program} {" ".join(args)} did not end in {timeout} s')
-        seconds = time.time() - started
+        finished_at = time.time()
+        seconds = finished_at - started
         for thread in threads:
             thread.stop.set()
             thread.join()
@@ -263,7 +266,25 @@ class InstallFolder:
             tail = '\n'.join(trace.splitlines()[-40:])
             print(f'\n{program} {" ".join(args)[:200]} ended with {code} after {seconds:.1f} s; '
                   f'the end of its log:\n{tail}', file=sys.stderr)
-        return Run(code, seconds, trace, answerer.answered, record)
+        return Run(code, seconds, trace, answerer.answered, record, finished_at)
+
+    def kill_during_target(self, args, program='gamelauncher.exe'):
+        """Starts a launcher whose target runs long, and kills both while
+        the target runs, as a crash or Task Manager would."""
+        env = wine_env()
+        env.update(STUB_RECORD=self.windows_path(self.record), STUB_DELAY_MS='60000')
+        self.record.unlink(missing_ok=True)
+        with open(self.root / 'killed-run.log', 'wb') as log:
+            process = subprocess.Popen([WINE, program, *args], cwd=self.path, env=env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+            started = wait_for(lambda: self.record.exists() and 'start_ms' in self.record.read_text(),
+                               timeout=60)
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+        subprocess.run(['pkill', '-KILL', '-f', str(self.path)], check=False)
+        time.sleep(0.5)
+        if not started:
+            raise AssertionError(f'{program} never started its target')
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)

@@ -76,25 +76,59 @@ class Switching(LauncherTest):
         before = self.folder.listing()
         self.assertRefused(self.folder.run(), before, 2, REINSTALL, 'Error')
 
-    def test_missing_language_archive_ends_with_minus_666_and_is_repaired_next_time(self):
-        archive = self.folder.path / 'QueltEnglish.quelt'
-        archive.rename(self.folder.root / 'QueltEnglish.quelt')
+    def test_missing_language_archive_ends_with_minus_666_and_puts_everything_back(self):
+        (self.folder.path / 'QueltEnglish.quelt').unlink()
+        self.folder.write_settings({'DisableInetUpdate': 'Yes', 'HouseColors': 'No'})
         before = self.folder.listing()
-        run = self.folder.run()
+        run = self.folder.run(['-ExPack01'])
         self.assertEqual(run.code, EXIT_LANGUAGE)
         self.assertOneBox(run, 'You dont have this language installed', 'LanguageError')
         exits = run.calls('kernel32.ExitProcess')
         self.assertTrue(exits and 'fffffd66' in exits[0].lower(), exits)
         self.assertEqual(run.target_runs, [])
-        left = self.folder.listing()
-        self.assertIn('Window.big.generals', left, 'left active for the next start')
-        self.assertIn('Data/genscripts', left)
-        # The player installs the language archive and starts again.
-        (self.folder.root / 'QueltEnglish.quelt').rename(archive)
+        # Right after the run: the plain game finds its own archives.
+        self.assertUnchanged(before, self.folder.listing())
+
+    def test_a_kill_during_a_run_with_packs_is_undone_by_a_plain_start(self):
+        (self.folder.path / 'mine.off').write_bytes(b'an extra file of the player\n')
+        self.folder.write_settings({'DisableInetUpdate': 'Yes', 'Swastika': 'Yes',
+                                    'HouseColors': 'No'})
+        before = self.folder.listing()
+        args = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
+        self.folder.kill_during_target(args)
+        self.assertTrue(self.folder.exists('launcher.journal'))
+        self.assertTrue(self.folder.exists('QueltExpack02.big'), 'killed while active')
+        # The next start has no options and launcher.ini has defaults only.
+        (self.folder.path / 'launcher.ini').write_text('[settings]\r\nVersion=1.0.5\r\n')
+        before['launcher.ini'] = self.folder.listing()['launcher.ini']
         run = self.folder.run()
         self.assertEqual(run.code, 0)
-        before['QueltEnglish.quelt'] = self.folder.listing()['QueltEnglish.quelt']
+        during = set(run.target_runs[0]['names'])
+        self.assertLessEqual(set(BASE_ACTIVE) | {'QueltEnglish.big'}, during)
+        self.assertLessEqual({'QueltExpack01.quelt', 'QueltExpack02.quelt', 'mine.off'} |
+                             set(TEXTURES), during, 'the plain game sees the plain activation')
+        self.assertFalse({'QueltExpack01.big', 'QueltExpack02_Art.big', 'mine.on'} & during)
         self.assertUnchanged(before, self.folder.listing())
+
+    def test_an_unreadable_journal_never_stops_the_run(self):
+        junk = bytes(range(256)) * 300 + b'QueltArt.big > Window.big\r\n' + b'\0' * 1000
+        (self.folder.path / 'launcher.journal').write_bytes(junk)
+        before = self.folder.listing()
+        del before['launcher.journal']
+        run = self.folder.run(['-ExPack01'])
+        self.assertEqual(run.code, 0)
+        self.assertEqual(len(run.target_runs), 1)
+        self.assertUnchanged(before, self.folder.listing())
+
+    def test_an_archive_held_after_the_game_is_put_back_once_released(self):
+        before = self.folder.listing()
+        held = self.folder.windows_path(self.folder.path / 'QueltExpack01.big')
+        run = self.folder.run(['-ExPack01'], env={'STUB_HOLD': held, 'STUB_HOLD_MS': '3000'})
+        self.assertEqual(run.code, 0)
+        [target] = run.target_runs
+        self.assertUnchanged(before, self.folder.listing())
+        ended = target['end_ms'] / 1000
+        self.assertGreater(run.finished_at - ended, 3.0, 'the launcher waited for the archive')
 
 
 if __name__ == '__main__':

@@ -1,11 +1,13 @@
-// Settings values and the registry's language bytes -> the yes/no decisions
-// and the language archive's names, which must fit their buffers.
-#include <assert.h>
+// Holds: any settings values and registry bytes give a language that fits
+// its buffer and a plan whose walk forth and back keeps every file.
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
+#include "fuzz_check.h"
+#include "launch/run_plan.h"
 #include "launch/settings.h"
 #include "platform/test_double/platform_double.h"
 #include "swap/mod_files.h"
@@ -27,17 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::world().settings["HouseColors"] = fields[2].c_str();
   fake::world().registry_language = fields[3];
   update_enabled();
-  char inactive[kLanguageNameSize];
-  char active[kLanguageNameSize];
-  memset(inactive, 0x55, sizeof inactive);
-  if (language_archive_names(inactive, active)) {
-    assert(strnlen(inactive, sizeof inactive) < sizeof inactive);
-    assert(strnlen(active, sizeof active) < sizeof active);
-    assert(strncmp(inactive, "Quelt", 5) == 0);
+  char language[kMaxLanguageLength + 1];
+  memset(language, 0x55, sizeof language);
+  if (read_language(language)) {
+    FUZZ_CHECK(strnlen(language, sizeof language) < sizeof language);
   }
   fake::world().files = {{"Art\\Textures\\AHOUSE", "a"}, {"Art\\Textures\\SMGERMANFLAG", "f"}};
-  switch_mod_files(kActivate, kLenient);
-  switch_mod_files(kRestore, kLenient);
-  assert(fake::world().files.size() == 2);
+  static std::unique_ptr<RenamePlan> plan(new RenamePlan);
+  LaunchRequest request = {};
+  plan_run(request, plan.get());
+  unsigned renamed = 0;
+  activate_plan(*plan, kLenient, &renamed);
+  restore_plan(*plan, kLenient, plan->count);
+  FUZZ_CHECK(fake::world().files.size() == 2);
+  FUZZ_CHECK(fake::world().files["Art\\Textures\\AHOUSE"] == "a");
   return 0;
 }

@@ -1,6 +1,6 @@
-// Version file bytes -> the three words and the offer decision. Every word
-// must stay inside its buffer and be NUL-terminated.
-#include <assert.h>
+// Holds: any version file gives words that stay inside their buffers,
+// NUL-terminated, and a download is offered only for a version fit for a file name.
+#include "fuzz_check.h"
 #include <stdint.h>
 #include <string.h>
 
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char mode[kModeSize];
   memset(mode, 0x55, sizeof mode);
   scan_version_file(body.c_str(), &info, mode);
-  assert(strnlen(info.remote_version, sizeof info.remote_version) < sizeof info.remote_version);
-  assert(strnlen(mode, sizeof mode) < sizeof mode);
-  assert(strnlen(info.update_address, sizeof info.update_address) < sizeof info.update_address);
+  FUZZ_CHECK(strnlen(info.remote_version, sizeof info.remote_version) < sizeof info.remote_version);
+  FUZZ_CHECK(strnlen(mode, sizeof mode) < sizeof mode);
+  FUZZ_CHECK(strnlen(info.update_address, sizeof info.update_address) < sizeof info.update_address);
 
   // The whole check over the fake server, answering Cancel to any offer.
   fake::reset();
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& box : fake::world().message_boxes) {
     // A download is offered only for a version fit for a file name.
     if (box.text.find("will now download") != std::string::npos) {
-      assert(version_is_safe_for_file_name(g_update_info.remote_version));
+      FUZZ_CHECK(version_is_safe_for_file_name(g_update_info.remote_version));
     }
   }
   return 0;

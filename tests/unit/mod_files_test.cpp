@@ -1,9 +1,11 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "launch/run_plan.h"
 #include "swap/mod_files.h"
 
 namespace {
@@ -32,72 +34,120 @@ const Names kActivation = {
     "Art\\Textures\\RHOUSE > Art\\Textures\\RHOUSE.dds",
 };
 
+Names reversed_pairs(const Names& pairs) {
+  Names result;
+  for (const auto& line : pairs) {
+    size_t arrow = line.find(" > ");
+    result.push_back(line.substr(arrow + 3) + " > " + line.substr(0, arrow));
+  }
+  return result;
+}
+
+// The plan of the fake world's command line, settings and registry.
+const RenamePlan& plan() {
+  static std::unique_ptr<RenamePlan> plan(new RenamePlan);
+  plan_run(g_launch_request, plan.get());
+  return *plan;
+}
+
+// The plan as "inactive > active" lines, with a mark for the pairs whose
+// failure stops a strict walk.
+Names describe(const RenamePlan& p) {
+  Names result;
+  for (unsigned i = 0; i < p.count; ++i) {
+    std::string line = std::string(inactive_name(p, i)) + " > " + active_name(p, i);
+    if (p.pairs[i].role == kLanguageUnknown) line = "<no language>";
+    if (!stops_strict_walk(p.pairs[i].role)) line += " (lenient)";
+    result.push_back(line);
+  }
+  return result;
+}
+
+TEST(ActivationPlan, FollowsOptionsSettingsAndRegistry) {
+  const Names base = {
+      "Window.big > Window.big.generals", "Maps.big > Maps.big.generals",
+      "INI.big > INI.big.generals", "English.big > English.big.generals",
+      "QueltArt.Quelt > QueltArt.big", "QueltAudio.Quelt > QueltAudio.big",
+      "QueltINI.Quelt > QueltINI.Big", "QueltMaps.Quelt > QueltMaps.Big",
+      "QueltWindow.Quelt > QueltWindow.big"};
+  const std::string scripts = "Data\\scripts > Data\\genscripts (lenient)";
+  const std::string flag = "Art\\Textures\\SMGERMANFLAG > Art\\Textures\\SMGERMANFLAG.dds (lenient)";
+  const Names houses = {"Art\\Textures\\AHOUSE > Art\\Textures\\AHOUSE.dds (lenient)",
+                        "Art\\Textures\\GHOUSE > Art\\Textures\\GHOUSE.dds (lenient)",
+                        "Art\\Textures\\RHOUSE > Art\\Textures\\RHOUSE.dds (lenient)"};
+  const Names pack2 = {"QueltExpack02.quelt > QueltExpack02.big",
+                       "QueltExpack02_Art.Quelt > QueltExpack02_Art.big"};
+  auto join = [](std::initializer_list<Names> parts) {
+    Names all;
+    for (const Names& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* note;
+    const char* command_line;
+    const char* swastika;      // nullptr: key missing
+    const char* house_colors;
+    const char* language;      // nullptr: value missing
+    Names expected;
+  } const cases[] = {
+      {"plain run, defaults", "g", nullptr, nullptr, "English",
+       join({base, {scripts, "QueltEnglish.quelt > QueltEnglish.big"}})},
+      {"pack, extra pair, both textures", "g -ExPack02 -extrarename mine.off mine.on", "Yes", "no",
+       "German",
+       join({base, pack2, {"mine.off > mine.on", scripts, "QueltGerman.quelt > QueltGerman.big", flag},
+             houses})},
+      {"options keep their order", "g -extrarename x y -ExPack02", "YES", "Yes", "English",
+       join({base, {"x > y"}, pack2, {scripts, "QueltEnglish.quelt > QueltEnglish.big", flag}})},
+      {"extra rename without its active name", "g -extrarename a", nullptr, nullptr, "English",
+       join({base, {"a > ", scripts, "QueltEnglish.quelt > QueltEnglish.big"}})},
+      {"no language: the walk ends before the textures", "g -ExPack02", "Yes", "No", nullptr,
+       join({base, pack2, {scripts, "<no language>"}})},
+      {"a word the launcher does not know ends the options", "g -foo -ExPack02", nullptr, "No",
+       "English", join({base, {scripts, "QueltEnglish.quelt > QueltEnglish.big"}, houses})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.note) + ": " + c.command_line);
+    fixture::install_folder(c.command_line);
+    if (c.swastika) fake::world().settings["Swastika"] = c.swastika;
+    if (c.house_colors) fake::world().settings["HouseColors"] = c.house_colors;
+    if (c.language) fake::world().registry_language = c.language;
+    fake::world().registry_value_present = c.language != nullptr;
+    EXPECT_EQ(describe(plan()), c.expected);
+  }
+}
+
 // Activation then restore, with every optional step switched on.
-TEST(SwitchModFiles, ActivatesAndRestoresInTableOrder) {
+TEST(SwitchModFiles, ActivatesAndRestoresInPlanOrder) {
   fixture::install_folder("g -ExPack01 -extrarename a b");
   fake::world().files["a"] = "extra";
   fake::world().settings["Swastika"] = "yes";
   fake::world().settings["HouseColors"] = "NO";
   auto before = fake::world().files;
+  const RenamePlan& p = plan();
 
-  EXPECT_TRUE(switch_mod_files(kActivate, kStrict));
+  unsigned renamed = 0;
+  EXPECT_EQ(activate_plan(p, kStrict, &renamed), kSwapDone);
+  EXPECT_EQ(renamed, p.count);
   EXPECT_EQ(renames(), kActivation);
 
   fake::world().log.clear();
-  EXPECT_TRUE(switch_mod_files(kRestore, kStrict));
-  Names restore;
-  for (const auto& line : kActivation) {
-    size_t arrow = line.find(" > ");
-    restore.push_back(line.substr(arrow + 3) + " > " + line.substr(0, arrow));
-  }
-  EXPECT_EQ(renames(), restore);
+  EXPECT_TRUE(restore_plan(p, kStrict, p.count));
+  EXPECT_EQ(renames(), reversed_pairs(kActivation));
   EXPECT_EQ(fake::world().files, before);
-}
-
-TEST(SwitchModFiles, TexturesFollowTheSettingsOfTheMoment) {
-  struct Case {
-    const char* note;
-    const char* swastika;     // nullptr: key missing
-    const char* house_colors;
-    bool flag_renamed;
-    bool houses_renamed;
-  } const cases[] = {
-      {"defaults", nullptr, nullptr, false, false},
-      {"Yes and No", "Yes", "No", true, true},
-      {"lower case counts", "yes", "no", true, true},
-      {"other values leave them", "1", "false", false, false},
-      {"Yes with a blank after it", "Yes ", "No.", false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.note);
-    fixture::install_folder();
-    if (c.swastika) fake::world().settings["Swastika"] = c.swastika;
-    if (c.house_colors) fake::world().settings["HouseColors"] = c.house_colors;
-    EXPECT_TRUE(switch_mod_files(kActivate, kStrict));
-    EXPECT_EQ(fake::world().files.count("Art\\Textures\\SMGERMANFLAG.dds"), c.flag_renamed ? 1u : 0u);
-    EXPECT_EQ(fake::world().files.count("Art\\Textures\\RHOUSE.dds"), c.houses_renamed ? 1u : 0u);
-  }
 }
 
 TEST(SwitchModFiles, StrictStopsAtTheFirstFailedCountedRename) {
   fixture::install_folder("g -ExPack02");
   fake::world().files.erase("QueltAudio.Quelt");
   auto before = fake::world().files;
-  EXPECT_FALSE(switch_mod_files(kActivate, kStrict));
+  unsigned renamed = 0;
+  EXPECT_EQ(activate_plan(plan(), kStrict, &renamed), kSwapFailed);
+  EXPECT_EQ(renamed, 5u);
   Names expected(kActivation.begin(), kActivation.begin() + 6);
   expected.back() += " failed";
   EXPECT_EQ(renames(), expected);
   // The caller's lenient restore puts the first five back.
-  EXPECT_TRUE(switch_mod_files(kRestore, kLenient));
-  EXPECT_EQ(fake::world().files, before);
-}
-
-TEST(SwitchModFiles, MissingFirstArchiveTouchesNothing) {
-  fixture::install_folder();
-  fake::world().files.erase("Window.big");
-  auto before = fake::world().files;
-  EXPECT_FALSE(switch_mod_files(kActivate, kStrict));
-  EXPECT_EQ(renames(), Names{"Window.big > Window.big.generals failed"});
+  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
   EXPECT_EQ(fake::world().files, before);
 }
 
@@ -105,32 +155,28 @@ TEST(SwitchModFiles, LenientGoesOnPastFailures) {
   fixture::install_folder();
   fake::world().files.erase("Window.big");
   fake::world().files.erase("QueltINI.Quelt");
-  EXPECT_TRUE(switch_mod_files(kActivate, kLenient));
+  unsigned renamed = 0;
+  EXPECT_EQ(activate_plan(plan(), kLenient, &renamed), kSwapDone);
   EXPECT_EQ(fake::world().files.count("QueltWindow.big"), 1u);
   EXPECT_EQ(fake::world().files.count("QueltEnglish.big"), 1u);
 }
 
-TEST(SwitchModFiles, LenientRestoreOfAnInactiveFolderChangesNothing) {
-  fixture::install_folder("g -ExPack01");
-  auto before = fake::world().files;
-  EXPECT_TRUE(switch_mod_files(kRestore, kLenient));
-  EXPECT_EQ(fake::world().files, before);
-}
-
-TEST(SwitchModFiles, RepairsAHalfActiveFolder) {
+TEST(SwitchModFiles, LenientRestoreRepairsAHalfActiveFolderAndLeavesAnInactiveOne) {
   fixture::install_folder("g -ExPack01");
   auto inactive = fake::world().files;
+  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
+  EXPECT_EQ(fake::world().files, inactive);
   // A run killed after its fifth rename.
   for (int i = 0; i < 5; ++i) {
     std::string line = kActivation[i];
     size_t arrow = line.find(" > ");
     ASSERT_TRUE(plat_rename(line.substr(0, arrow).c_str(), line.substr(arrow + 3).c_str()));
   }
-  EXPECT_TRUE(switch_mod_files(kRestore, kLenient));
+  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
   EXPECT_EQ(fake::world().files, inactive);
 }
 
-TEST(SwitchModFiles, RegistryFailuresReturnFalseAndSkipTheTextures) {
+TEST(SwitchModFiles, WithoutALanguageEveryWalkStopsBeforeTheTextures) {
   struct Case {
     const char* note;
     bool key;
@@ -143,23 +189,20 @@ TEST(SwitchModFiles, RegistryFailuresReturnFalseAndSkipTheTextures) {
       {"600 characters", true, true, std::string(600, 'L')},
   };
   for (const Case& c : cases) {
-    for (SwapDirection direction : {kActivate, kRestore}) {
-      for (SwapStrictness strictness : {kStrict, kLenient}) {
-        SCOPED_TRACE(std::string(c.note) + (direction == kActivate ? " activate" : " restore") +
-                     (strictness == kStrict ? " strict" : " lenient"));
-        fixture::install_folder();
-        fake::world().settings["Swastika"] = "Yes";
-        fake::world().settings["HouseColors"] = "No";
-        fake::world().registry_key_present = c.key;
-        fake::world().registry_value_present = c.value;
-        fake::world().registry_language = c.language;
-        EXPECT_FALSE(switch_mod_files(direction, strictness));
-        for (const auto& line : fake::world().log) {
-          EXPECT_NE(line.rfind("rename Art", 0), 0u) << line;
-          EXPECT_NE(line.rfind("setting", 0), 0u) << line;
-        }
-      }
-    }
+    SCOPED_TRACE(c.note);
+    fixture::install_folder();
+    fake::world().settings["Swastika"] = "Yes";
+    fake::world().settings["HouseColors"] = "No";
+    fake::world().registry_key_present = c.key;
+    fake::world().registry_value_present = c.value;
+    fake::world().registry_language = c.language;
+    const RenamePlan& p = plan();
+    unsigned renamed = 0;
+    EXPECT_EQ(activate_plan(p, kStrict, &renamed), kSwapFailed);
+    EXPECT_EQ(activate_plan(p, kLenient, &renamed), kSwapFailed);
+    EXPECT_FALSE(restore_plan(p, kStrict, p.count));
+    EXPECT_FALSE(restore_plan(p, kLenient, p.count));
+    for (const auto& line : renames()) EXPECT_NE(line.rfind("Art", 0), 0u) << line;
   }
 }
 
@@ -167,63 +210,93 @@ TEST(SwitchModFiles, LanguageNameFromTheRegistry) {
   struct Case {
     const char* note;
     std::string stored;
-    std::string inactive;  // empty: refused
+    std::string language;  // empty: refused
   } const cases[] = {
-      {"with its NUL", std::string("English\0", 8), "QueltEnglish.quelt"},
-      {"without a NUL", "German", "QueltGerman.quelt"},
-      {"NUL inside ends it", std::string("French\0junk", 11), "QueltFrench.quelt"},
-      {"empty", "", "Quelt.quelt"},
-      {"500 characters fit", std::string(500, 'L'), "Quelt" + std::string(500, 'L') + ".quelt"},
-      {"500 and a NUL fit", std::string(500, 'L') + '\0',
-       "Quelt" + std::string(500, 'L') + ".quelt"},
+      {"with its NUL", std::string("English\0", 8), "English"},
+      {"without a NUL", "German", "German"},
+      {"NUL inside ends it", std::string("French\0junk", 11), "French"},
+      {"500 characters fit", std::string(500, 'L'), std::string(500, 'L')},
+      {"500 and a NUL fit", std::string(500, 'L') + '\0', std::string(500, 'L')},
       {"501 without a NUL is refused", std::string(501, 'L'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    fake::reset();
+    fixture::install_folder();
     fake::world().registry_language = c.stored;
-    char inactive[kLanguageNameSize];
-    char active[kLanguageNameSize];
-    bool ok = language_archive_names(inactive, active);
-    EXPECT_EQ(ok, !c.inactive.empty());
+    char language[kMaxLanguageLength + 1];
+    bool ok = read_language(language);
+    EXPECT_EQ(ok, !c.language.empty());
     if (ok) {
-      EXPECT_EQ(std::string(inactive), c.inactive);
-      EXPECT_EQ(std::string(active), c.inactive.substr(0, c.inactive.size() - 6) + ".big");
+      EXPECT_EQ(std::string(language), c.language);
     }
+    const RenamePlan& p = plan();
+    unsigned last = p.count - 1;
+    EXPECT_EQ(std::string(inactive_name(p, last)), ok ? "Quelt" + c.language + ".quelt" : "");
+    EXPECT_EQ(std::string(active_name(p, last)), ok ? "Quelt" + c.language + ".big" : "");
   }
 }
 
-TEST(SwitchModFiles, MissingLanguageArchiveEndsTheProcess) {
-  fixture::install_folder();
-  fake::world().files.erase("QueltEnglish.quelt");
-  unsigned code = fixture::exit_code_of([] { switch_mod_files(kActivate, kStrict); });
-  EXPECT_EQ(code, 0xFFFFFD66u);
-  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
-  const auto& box = fake::world().message_boxes[0];
-  EXPECT_EQ(box.text, "You dont have this language installed");
-  EXPECT_EQ(box.caption, "LanguageError");
-  EXPECT_EQ(box.type, 0x30u);
-  EXPECT_EQ(box.owner, nullptr);
-  // Rows 1-9 and the scripts folder stay active for the next start.
-  EXPECT_EQ(fake::world().files.count("QueltWindow.big"), 1u);
-  EXPECT_EQ(fake::world().files.count("Data\\genscripts"), 1u);
-}
-
-TEST(SwitchModFiles, MissingLanguageArchiveInOtherCallsIsNoExit) {
+TEST(SwitchModFiles, MissingLanguageArchiveStopsOnlyAStrictActivation) {
   struct Case {
-    SwapDirection direction;
+    bool activate;
     SwapStrictness strictness;
-    bool result;
+    bool stops;
   } const cases[] = {
-      {kRestore, kStrict, false},
-      {kRestore, kLenient, true},
-      {kActivate, kLenient, true},
+      {true, kStrict, true},
+      {true, kLenient, false},
+      {false, kStrict, true},
+      {false, kLenient, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.activate ? "activate" : "restore") +
+                 (c.strictness == kStrict ? " strict" : " lenient"));
     fixture::install_folder();
     fake::world().files.erase("QueltEnglish.quelt");
-    EXPECT_EQ(switch_mod_files(c.direction, c.strictness), c.result);
+    fake::world().files.erase("QueltEnglish.big");
+    const RenamePlan& p = plan();
+    unsigned renamed = 0;
+    if (c.activate) {
+      EXPECT_EQ(activate_plan(p, c.strictness, &renamed),
+                c.stops ? kSwapLanguageMissing : kSwapDone);
+      // Rows 1-9 and the scripts folder came before it.
+      if (c.stops) {
+        EXPECT_EQ(renamed, 10u);
+      }
+    } else {
+      EXPECT_EQ(restore_plan(p, c.strictness, p.count), !c.stops);
+    }
     EXPECT_TRUE(fake::world().message_boxes.empty());
+  }
+}
+
+TEST(SwitchModFiles, RestoreAfterRunWaitsForAHeldArchive) {
+  struct Case {
+    const char* note;
+    int refusals;         // how often the held name refuses; -1: for ever
+    bool finished;
+    unsigned sleeps;
+  } const cases[] = {
+      {"let go after three tries", 3, true, 3},
+      {"let go at the last try", 40, true, 40},
+      {"never let go: ten seconds, then the rest stays", -1, false, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fixture::install_folder();
+    auto before = fake::world().files;
+    const RenamePlan& p = plan();
+    unsigned renamed = 0;
+    ASSERT_EQ(activate_plan(p, kStrict, &renamed), kSwapDone);
+    fake::world().held_open = {"INI.big.generals"};
+    fake::world().held_renames_left = c.refusals;
+    fake::world().log.clear();
+    EXPECT_EQ(restore_after_run(p), c.finished);
+    unsigned sleeps = 0;
+    for (const auto& line : fake::world().log) sleeps += line == "sleep 250";
+    EXPECT_EQ(sleeps, c.sleeps);
+    // A restore that gave up leaves the rest active, for the journal.
+    EXPECT_EQ(fake::world().files == before, c.finished);
+    EXPECT_EQ(fake::world().files.count("QueltArt.big"), c.finished ? 0u : 1u);
   }
 }
 

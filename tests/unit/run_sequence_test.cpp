@@ -19,7 +19,8 @@ Lines stages() {
         line.rfind("registry ", 0) == 0) {
       continue;
     }
-    result.push_back(line);
+    // The journal's size is not a stage.
+    result.push_back(line.rfind("write ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);
   }
   return result;
 }
@@ -33,8 +34,12 @@ TEST(RunLauncher, RunsTheTargetAndRestoresAfterASecond) {
   prepare("gamelauncher.exe -quickstart -ExPack01");
   auto before = fake::world().files;
   EXPECT_EQ(run_launcher(nullptr), 0);
-  EXPECT_EQ(stages(), (Lines{"splash", "start generals.exe ok", "wait generals.exe",
-                             "close process", "sleep 1000"}));
+  EXPECT_EQ(stages(), (Lines{"splash", "create launcher.journal.tmp", "write launcher.journal.tmp",
+                             "flush launcher.journal.tmp", "close file",
+                             "replace launcher.journal.tmp > launcher.journal",
+                             "start generals.exe ok", "wait generals.exe",
+                             "close process", "sleep 1000", "read file launcher.journal",
+                             "delete launcher.journal"}));
   ASSERT_EQ(fake::world().processes.size(), 1u);
   EXPECT_EQ(fake::world().processes[0].command_line, "-showTeamDot -noshellmap");
   EXPECT_FALSE(fake::world().processes[0].hidden);
@@ -106,19 +111,47 @@ TEST(RunLauncher, TargetThatCannotStartEndsWith3) {
   EXPECT_EQ(fake::world().files, before);
 }
 
-TEST(RunLauncher, LanguageArchiveMissingEndsWithMinus666) {
-  prepare("gamelauncher.exe");
+TEST(RunLauncher, LanguageArchiveMissingPutsEverythingBackAndEndsWithMinus666) {
+  prepare("gamelauncher.exe -ExPack01");
+  fake::world().settings["HouseColors"] = "No";
   fake::world().files.erase("QueltEnglish.quelt");
-  unsigned code = fixture::exit_code_of([] { run_launcher(nullptr); });
-  EXPECT_EQ(static_cast<int>(code), -666);
+  auto before = fake::world().files;
+  EXPECT_EQ(run_launcher(nullptr), -666);
   EXPECT_TRUE(fake::world().processes.empty());
-  // The next start repairs the folder before it fails the same way again.
-  auto half_active = fake::world().files;
-  EXPECT_EQ(half_active.count("Window.big.generals"), 1u);
-  fake::world().log.clear();
-  fake::world().message_boxes.clear();
-  fixture::exit_code_of([] { run_launcher(nullptr); });
-  EXPECT_EQ(fake::world().files, half_active);
+  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+  const auto& box = fake::world().message_boxes[0];
+  EXPECT_EQ(box.text, "You dont have this language installed");
+  EXPECT_EQ(box.caption, "LanguageError");
+  EXPECT_EQ(box.type, 0x30u);
+  EXPECT_EQ(box.owner, nullptr);
+  // Right after the run, before any new start, the folder is as it was.
+  EXPECT_EQ(fake::world().files, before);
+  // The renames back come before the message.
+  const auto& log = fake::world().log;
+  auto message = std::find(log.begin(), log.end(), "message LanguageError");
+  EXPECT_NE(std::find(log.begin(), message, "rename Window.big.generals > Window.big"), message);
+}
+
+TEST(RunLauncher, ACompleteRunLeavesNothingOfOursAndAHeldArchiveIsWaitedFor) {
+  prepare("gamelauncher.exe -ExPack01");
+  auto before = fake::world().files;
+  // Held past the one-second wait for three more tries, then let go.
+  fake::world().held_open = {"QueltExpack01.big"};
+  fake::world().held_renames_left = 3;
+  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fake::world().files, before);
+
+  // Held for good: the run still ends with 0, and its journal stays for the
+  // next start, which puts the archive back once it is free.
+  prepare("gamelauncher.exe -ExPack01");
+  fake::world().held_open = {"QueltExpack01.big"};
+  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
+  EXPECT_EQ(fake::world().files.count("launcher.journal"), 1u);
+  fake::world().held_open.clear();
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fake::world().files, before);
 }
 
 TEST(RunLauncher, UpdateCheckRunsFirstUnlessDisabled) {

@@ -32,6 +32,25 @@ void release(PlatHandle h) {
 
 void log(const std::string& line) { g_world->log.push_back(line); }
 
+// Counts a file operation; true when the process is cut off at this one.
+bool killed_now() {
+  if (g_world->file_ops++ != g_world->kill_at_file_op) return false;
+  log("killed");
+  return true;
+}
+
+// A name another process holds open cannot be renamed, until it lets go.
+bool held(const std::string& name) {
+  auto& held = g_world->held_open;
+  if (std::find(held.begin(), held.end(), name) == held.end()) return false;
+  if (g_world->held_renames_left == 0) {
+    held.clear();
+    return false;
+  }
+  if (g_world->held_renames_left > 0) --g_world->held_renames_left;
+  return true;
+}
+
 HttpAnswer& answer_for(const std::string& address) { return g_world->http[address]; }
 
 }  // namespace
@@ -89,8 +108,9 @@ void plat_exit_process(unsigned code) {
 }
 
 bool plat_rename(const char* from, const char* to) {
+  if (fake::killed_now()) throw fake::Killed{};
   auto& files = g_world->files;
-  bool ok = to[0] != '\0' && files.count(from) != 0 && files.count(to) == 0;
+  bool ok = to[0] != '\0' && files.count(from) != 0 && files.count(to) == 0 && !fake::held(from);
   if (ok) {
     files[to] = files[from];
     files.erase(from);
@@ -130,6 +150,7 @@ bool plat_read_machine_registry(const char* key_path, const char* value_name, vo
 }
 
 PlatHandle plat_create_file(const char* name) {
+  if (fake::killed_now()) throw fake::Killed{};
   bool ok = g_world->files.count(name) == 0 || g_world->files[name] != "<folder>";
   fake::log(std::string("create ") + name + (ok ? "" : " failed"));
   if (!ok) return nullptr;
@@ -140,6 +161,10 @@ PlatHandle plat_create_file(const char* name) {
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written) {
   int index = g_world->writes++;
   const std::string& name = fake::as_handle(file)->name;
+  if (fake::killed_now()) {
+    g_world->files[name].append(static_cast<const char*>(data), size / 2);
+    throw fake::Killed{};
+  }
   if (index == g_world->write_fails_at) {
     unsigned done = g_world->short_write ? size / 2 : 0;
     g_world->files[name].append(static_cast<const char*>(data), done);
@@ -154,6 +179,7 @@ bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned*
 }
 
 bool plat_delete_file(const char* name) {
+  if (fake::killed_now()) throw fake::Killed{};
   // Like DeleteFile, never removes a folder.
   auto it = g_world->files.find(name);
   bool ok = it != g_world->files.end() && it->second != "<folder>";
@@ -162,7 +188,38 @@ bool plat_delete_file(const char* name) {
   return ok;
 }
 
+bool plat_file_exists(const char* name) { return g_world->files.count(name) != 0; }
+
+bool plat_replace_file(const char* from, const char* to) {
+  if (fake::killed_now()) throw fake::Killed{};
+  auto& files = g_world->files;
+  bool ok = files.count(from) != 0 && (files.count(to) == 0 || files[to] != "<folder>");
+  if (ok) {
+    files[to] = files[from];
+    files.erase(from);
+  }
+  fake::log(std::string("replace ") + from + " > " + to + (ok ? "" : " failed"));
+  return ok;
+}
+
+bool plat_flush_file(PlatHandle file) {
+  if (fake::killed_now()) throw fake::Killed{};
+  fake::log("flush " + fake::as_handle(file)->name);
+  return true;
+}
+
+bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigned* read) {
+  *read = 0;
+  auto it = g_world->files.find(name);
+  fake::log(std::string("read file ") + name);
+  if (it == g_world->files.end() || it->second == "<folder>") return false;
+  *read = static_cast<unsigned>(std::min<size_t>(it->second.size(), size));
+  memcpy(buffer, it->second.data(), *read);
+  return true;
+}
+
 bool plat_write_text_file(const char* name, const char* text) {
+  if (fake::killed_now()) throw fake::Killed{};
   fake::log(std::string("text ") + name);
   if (g_world->text_write_fails) return false;
   // A text-mode stream writes every line feed as CR LF.

@@ -17,6 +17,10 @@ struct ProcessExit {
   unsigned code;
 };
 
+// Thrown at the file operation `World::kill_at_file_op`: the process is cut
+// off there, as by a power cut, with nothing after it done.
+struct Killed {};
+
 struct MessageBoxCall {
   PlatWindow owner;
   std::string text;
@@ -67,6 +71,13 @@ struct World {
   int open_handles = 0;
   int writes = 0;
   std::map<std::string, int> reads;            // reads so far per address
+  // Every create, write, flush, rename, replace and delete counts as one
+  // file operation; the one numbered kill_at_file_op (0-based) is cut off:
+  // a write there stores half its bytes, anything else nothing.
+  int kill_at_file_op = -1;
+  int file_ops = 0;
+  std::vector<std::string> held_open;          // names another process holds: no rename
+  int held_renames_left = -1;                  // releases them after this many refusals
 };
 
 World& world();

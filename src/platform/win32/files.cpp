@@ -38,6 +38,33 @@ bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned*
 
 bool plat_delete_file(const char* name) { return DeleteFileA(name) != 0; }
 
+bool plat_file_exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+bool plat_replace_file(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool plat_flush_file(PlatHandle file) { return FlushFileBuffers(file) != 0; }
+
+bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigned* read) {
+  *read = 0;
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (*read < size) {
+    DWORD done = 0;
+    if (!ReadFile(file, buffer + *read, size - *read, &done, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (done == 0) break;
+    *read += done;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
 bool plat_write_text_file(const char* name, const char* text) {
   FILE* file = fopen(name, "w");
   if (!file) return false;

@@ -1,10 +1,14 @@
 /* Stands in for the host game or its map editor in end-to-end tests.
  * Appends to the file named by STUB_RECORD: when it started, its command
  * line, its current folder and every name in that folder while it runs;
- * then waits STUB_DELAY_MS and ends with STUB_EXIT. */
+ * then waits STUB_DELAY_MS and ends with STUB_EXIT.
+ * With STUB_HOLD set it first opens that file without sharing and hands the
+ * handle to a copy of itself that outlives it by STUB_HOLD_MS, as a game's
+ * helper process or a virus scanner that still holds an archive. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static long long unix_ms(void) {
   FILETIME ft;
@@ -36,7 +40,34 @@ static int env_number(const char* name, int fallback) {
   return value ? atoi(value) : fallback;
 }
 
-int main(void) {
+/* Opens STUB_HOLD, not shared and inheritable, and starts "<self> hold MS",
+ * which keeps it open that long after this process has ended. */
+static void hand_over_held_file(void) {
+  const char* name = getenv("STUB_HOLD");
+  if (!name) return;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  HANDLE file = CreateFileA(name, GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char self[MAX_PATH];
+  GetModuleFileNameA(NULL, self, sizeof self);
+  char command_line[MAX_PATH + 64];
+  snprintf(command_line, sizeof command_line, "holder hold %d", env_number("STUB_HOLD_MS", 3000));
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  if (CreateProcessA(self, command_line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(file);
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "hold") == 0) {
+    Sleep((DWORD)atoi(argv[2]));  /* the inherited handle closes when this ends */
+    return 0;
+  }
   long long started = unix_ms();
   const char* record = getenv("STUB_RECORD");
   FILE* out = record ? fopen(record, "ab") : NULL;
@@ -48,6 +79,7 @@ int main(void) {
     fflush(out);
   }
   Sleep((DWORD)env_number("STUB_DELAY_MS", 0));
+  hand_over_held_file();
   if (out) {
     fprintf(out, "end_ms=%lld\n", unix_ms());
     fclose(out);

@@ -1,0 +1,64 @@
+// The activation plan: every pair of names a run renames, in order, built
+// once per run and walked forwards to activate and to restore. The journal
+// writes the same pairs down before the first rename.
+#pragma once
+
+#include <stddef.h>
+
+// What a pair is; it decides whether its failure stops a strict walk.
+enum PairRole {
+  kHostArchive,      // the host's own archives moved aside, and the modification's
+  kExtraPair,        // from -ExPack01, -ExPack02 and -extrarename
+  kScriptsFolder,    // never stops a walk
+  kLanguageArchive,  // a strict activation that misses it ends with -666
+  kLanguageUnknown,  // the registry gave no usable language: every walk stops here
+  kTexture,          // never stops a walk
+};
+
+struct PlanPair {
+  unsigned inactive;  // offsets into RenamePlan::names
+  unsigned active;
+  PairRole role;
+};
+
+// Room for the largest plan a command line can ask for (the 1024-byte extra
+// list holds at most 256 pairs) and for a whole journal read back.
+const unsigned kPlanMaxPairs = 1024;
+const unsigned kPlanNameBytes = 65536 + 8192;
+// "Quelt" + a 500-character language + ".quelt" + NUL.
+const unsigned kPlanNameSize = 512;
+// The longest language value that leaves room for prefix, suffix and NUL.
+const unsigned kMaxLanguageLength = 500;
+
+struct RenamePlan {
+  PlanPair pairs[kPlanMaxPairs];
+  unsigned count;
+  char names[kPlanNameBytes];  // the names, each NUL-terminated
+  unsigned names_used;
+};
+
+// What a run's plan is made of, gathered by the caller.
+struct PlanInputs {
+  const char* extra_swaps;  // kSwapListSize bytes: inactive, NUL, active, NUL, ...
+  const char* language;     // the registry's language value; null when unusable
+  bool flag_texture;        // Swastika=Yes
+  bool house_textures;      // HouseColors=No
+};
+
+void clear_plan(RenamePlan* plan);
+// Appends one pair; false, with the plan unchanged, when it does not fit.
+bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRole role);
+
+// The host's four archives and the modification's five, the extra pairs,
+// the scripts folder, the language archive and the chosen textures, in the
+// order the activation renames them.
+void build_activation_plan(const PlanInputs& inputs, RenamePlan* plan);
+
+inline const char* inactive_name(const RenamePlan& plan, unsigned i) {
+  return plan.names + plan.pairs[i].inactive;
+}
+inline const char* active_name(const RenamePlan& plan, unsigned i) {
+  return plan.names + plan.pairs[i].active;
+}
+// Whether a failed rename of this pair stops a strict walk.
+bool stops_strict_walk(PairRole role);
