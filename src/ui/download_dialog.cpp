@@ -13,7 +13,7 @@ namespace {
 void on_init_dialog(HWND dialog) {
   // The worker is not waited for; after a cancel it finishes its current
   // read on its own and cleans up.
-  if (!plat_start_thread(download_worker, dialog)) EndDialog(dialog, 1);
+  if (!plat_start_thread(download_worker, dialog)) EndDialog(dialog, kDownloadFailed);
 }
 
 INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -22,10 +22,10 @@ INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, 
       on_init_dialog(dialog);
       break;
     case WM_CLOSE:
-      EndDialog(dialog, 1);
+      EndDialog(dialog, kDownloadFailed);
       break;
     case WM_COMMAND:
-      if (wparam == IDCANCEL) EndDialog(dialog, 1);
+      if (wparam == IDCANCEL) EndDialog(dialog, kDownloadFailed);
       break;
     case kMsgEndDialogRequest:
       EndDialog(dialog, static_cast<INT_PTR>(wparam));
@@ -36,10 +36,11 @@ INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, 
 
 }  // namespace
 
-void run_download_dialog() {
+int run_download_dialog() {
   // The progress bar's window class must exist before the dialog is made.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD), nullptr,
-                  download_dialog_proc, 0);
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD),
+                                   nullptr, download_dialog_proc, 0);
+  return result == kDownloadComplete ? kDownloadComplete : kDownloadFailed;
 }

@@ -10,13 +10,18 @@ namespace {
 
 const char kTempFile[] = "update.tmp";
 const char kScriptFile[] = "launcher.bat";
+const char kLockFile[] = "launcher.lck";
 
-// Waits for the launcher's program file to be free, puts the copy back,
-// runs the patch, then deletes itself. Written in text mode, so each of the
-// first seven lines ends CR CR LF on disk.
+// Waits until the launcher has ended, for 30 seconds at most, runs the
+// patch, then deletes itself. The launcher holds launcher.lck open without
+// sharing until its process ends, so the script's delete of it fails until
+// then; the script touches no other file, so nothing of the player's can be
+// lost, whatever happens to it. ping is the one pause every Windows has.
+// Written in text mode, so each line but the last ends CR CR LF on disk.
 const char kScriptTemplate[] =
-    "del launchr~.exe\r\ncopy launcher.exe launchr~.exe\r\n:l1\r\ndel launcher.exe\r\n"
-    "if EXIST launcher.exe goto l1\r\nren launchr~.exe launcher.exe\r\n%s\r\ndel %%0";
+    "set n=0\r\n:l1\r\ndel launcher.lck\r\nif not EXIST launcher.lck goto l2\r\n"
+    "set /a n+=1\r\nif %%n%% GTR 30 goto l2\r\nping -n 2 127.0.0.1 >nul\r\ngoto l1\r\n"
+    ":l2\r\n%s\r\ndel %%0";
 
 enum Outcome {
   kComplete,    // every announced byte is in update.tmp
@@ -33,6 +38,7 @@ const unsigned kProgressIntervalMs = 100;
 
 struct Transfer {
   PlatWindow dialog;
+  unsigned bar_shift;      // the bar's range is an int: a length past 2 GiB is halved
   unsigned last_progress;  // tick of the last progress shown
   char* buffer;            // 64 KiB, owned by the worker
   PlatHandle internet;
@@ -55,9 +61,10 @@ void show_progress(Transfer* t, unsigned received, unsigned length) {
   if (!due) return;
   t->last_progress = now;
   char text[128];  // the byte count; never longer than 23 characters
-  snprintf(text, sizeof text, "%i/%i bytes", static_cast<int>(received), static_cast<int>(length));
+  snprintf(text, sizeof text, "%u/%u bytes", received, length);
   plat_send_item_message(t->dialog, kByteCountId, kMsgSetText, 0, reinterpret_cast<intptr_t>(text));
-  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetPos, static_cast<uintptr_t>(received), 0);
+  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetPos,
+                         static_cast<uintptr_t>(received >> t->bar_shift), 0);
 }
 
 // Downloads the update address into update.tmp. Leaves handles for
@@ -74,7 +81,9 @@ Outcome download(Transfer* t) {
   if (!plat_http_status(t->request, &status) || status < 200 || status > 299) return kNoInternet;
   if (length == 0) return kNoInternet;
 
-  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetRange32, 0, static_cast<intptr_t>(length));
+  while ((length >> t->bar_shift) > 0x7FFFFFFFu) ++t->bar_shift;
+  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetRange32, 0,
+                         static_cast<intptr_t>(length >> t->bar_shift));
   t->file = plat_create_file(kTempFile);
   if (!t->file) return kNoTempFile;
 
@@ -98,8 +107,7 @@ Outcome download(Transfer* t) {
 
 // Turns the complete update.tmp into the patch program and starts the
 // script. Ends the process on success.
-Outcome install(PlatWindow dialog, char* buffer) {
-  if (!plat_window_exists(dialog)) return kCancelled;
+Outcome install() {
   // The version check offers no version unfit for a file name; this keeps
   // such a version out of the script even if it got here.
   if (!version_is_safe_for_file_name(g_update_info.remote_version)) return kNoTempFile;
@@ -112,16 +120,19 @@ Outcome install(PlatWindow dialog, char* buffer) {
   if (!format_patch_script(patch_file, script, sizeof script)) return kNoTempFile;
   if (!plat_write_text_file(kScriptFile, script)) return kNoTempFile;
 
+  // Held until the process ends, when the system closes it; a lock that
+  // cannot be made only means the patch does not wait.
+  plat_create_file(kLockFile);
   PlatHandle process = nullptr;
   if (!plat_start_process(kScriptFile, nullptr, true, &process)) return kNoLaunch;
   plat_close_handle(process);
-  free(buffer);
   plat_exit_process(0);
 }
 
+// Shows the report of `outcome` and ends the dialog, if there is one.
 void report(PlatWindow dialog, Outcome outcome) {
   // A dialog the player already closed can own no message box.
-  PlatWindow owner = plat_window_exists(dialog) ? dialog : nullptr;
+  PlatWindow owner = dialog && plat_window_exists(dialog) ? dialog : nullptr;
   switch (outcome) {
     case kNoInternet:
       plat_message_box(owner,
@@ -139,7 +150,7 @@ void report(PlatWindow dialog, Outcome outcome) {
     case kCancelled:
       return;
   }
-  plat_end_dialog_from_worker(dialog, 1);
+  if (dialog) plat_end_dialog_from_worker(dialog, kDownloadFailed);
 }
 
 }  // namespace
@@ -155,9 +166,24 @@ void download_worker(void* dialog) {
   t.buffer = static_cast<char*>(malloc(kTransferBufferSize));
   Outcome outcome = t.buffer ? download(&t) : kNoInternet;
   close_transfer(&t);
-  if (outcome == kComplete) outcome = install(t.dialog, t.buffer);
+  free(t.buffer);
   // After a cancel nothing of the download may stay behind.
   if (outcome == kCancelled) plat_delete_file(kTempFile);
-  free(t.buffer);
+  // The worker never installs: it tells the dialog, whose thread installs
+  // once the dialog has ended that way. A cancel that comes first wins.
+  if (outcome == kComplete) {
+    plat_end_dialog_from_worker(t.dialog, kDownloadComplete);
+    return;
+  }
   report(t.dialog, outcome);
+}
+
+void install_downloaded_patch(int dialog_result) {
+  if (dialog_result != kDownloadComplete) {
+    // Cancelled, perhaps after the last byte: nothing is installed. A worker
+    // still writing deletes update.tmp itself when it sees the dialog gone.
+    if (plat_file_exists(kTempFile)) plat_delete_file(kTempFile);
+    return;
+  }
+  report(nullptr, install());
 }

@@ -7,6 +7,7 @@
 #include "launch/settings.h"
 #include "platform/platform.h"
 #include "ui/download_dialog.h"
+#include "update/patch_download.h"
 
 UpdateInfo g_update_info;
 
@@ -116,7 +117,7 @@ void check_for_update() {
     // version that could escape either is no offer.
     if (!version_is_safe_for_file_name(g_update_info.remote_version)) return;
     if (ask("There is a new update available (%s), the launcher will now download it.")) {
-      run_download_dialog();
+      install_downloaded_patch(run_download_dialog());
     }
     return;
   }

@@ -7,6 +7,7 @@ system DLLs, with their picture, icon, dialogs and version block.
 import struct
 import sys
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import pefile
 
@@ -14,7 +15,11 @@ BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else 'build/win32'
 SYSTEM_DLLS = {'KERNEL32.DLL', 'USER32.DLL', 'GDI32.DLL', 'ADVAPI32.DLL', 'SHELL32.DLL',
                'WININET.DLL', 'COMCTL32.DLL', 'MSVCRT.DLL'}
 PROGRAMS = ['gamelauncher', 'editorlauncher']
-RT_BITMAP, RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION = 2, 3, 5, 14, 16
+RT_BITMAP, RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 5, 14, 16, 24
+SUPPORTED_OS = {  # Vista, 7, 8, 8.1, 10 and 11
+    '{e2011457-1546-43c5-a5fe-008deee3d3f0}', '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}',
+    '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}', '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',
+    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'}
 
 
 def resources(pe):
@@ -136,7 +141,20 @@ class Program(unittest.TestCase):
         self.assertEqual(strings['OriginalFilename'], f'{name}.exe')
         self.assertEqual(strings['FileVersion'], '1, 0, 5, 1')
         self.assertEqual(strings['ProductVersion'], '1, 0, 5, 1')
+        self.check_manifest([key for key in res if key[0] == RT_MANIFEST], res)
         return res
+
+    def check_manifest(self, keys, res):
+        """One manifest, id 1: as the invoker, every Windows from Vista on,
+        and no DPI awareness (Windows scales the splash)."""
+        self.assertEqual(keys, [(RT_MANIFEST, 1)])
+        root = ElementTree.fromstring(res[keys[0]])
+        levels = [(e.get('level'), e.get('uiAccess')) for e in root.iter()
+                  if e.tag.endswith('}requestedExecutionLevel')]
+        self.assertEqual(levels, [('asInvoker', 'false')])
+        self.assertEqual({e.get('Id') for e in root.iter() if e.tag.endswith('}supportedOS')},
+                         SUPPORTED_OS)
+        self.assertFalse([e for e in root.iter() if 'dpi' in e.tag.lower()])
 
     def test_programs(self):
         pictures = {}

@@ -43,6 +43,11 @@ CAPTIONS = ['Error', 'Expack0X', 'LanguageError', 'New Update Available',
 
 EXIT_LANGUAGE = (-666) & 0xFF  # Wine reports the low 8 bits: 102
 
+# A game folder as players have one: spaces, brackets and a letter outside
+# ASCII, under the 32-bit programs' folder.
+PLAYERS_FOLDER = 'Program Files (x86)/Jeux de stratégie'
+
+
 # The launcher's own texts the tests look for.
 REINSTALL = 'Please reinstall, there are some Corrupt/Missing files'
 NO_PACK = 'You dont have Expack0X installed'
@@ -192,10 +197,11 @@ class Answerer(threading.Thread):
 class InstallFolder:
     """A fresh host-game folder with the launchers and a stub host program."""
 
-    def __init__(self, settings=None, missing=(), target='generals.exe', extra_files=None):
+    def __init__(self, settings=None, missing=(), target='generals.exe', extra_files=None,
+                 game='game'):
         self.root = pathlib.Path(tempfile.mkdtemp(prefix='launcher-e2e-', dir=WORK))
-        self.path = self.root / 'game'
-        self.path.mkdir()
+        self.path = self.root / game
+        self.path.mkdir(parents=True)
         self.record = self.root / 'target-record.txt'
         for name in INACTIVE_FILES:
             if name in missing:
@@ -277,7 +283,7 @@ class InstallFolder:
         with open(self.root / 'killed-run.log', 'wb') as log:
             process = subprocess.Popen([WINE, program, *args], cwd=self.path, env=env,
                                        stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-            started = wait_for(lambda: self.record.exists() and 'start_ms' in self.record.read_text(),
+            started = wait_for(lambda: self.record.exists() and 'start_ms' in self.record.read_text(errors='replace'),
                                timeout=60)
             process.send_signal(signal.SIGKILL)
             process.wait()
@@ -295,10 +301,11 @@ class LauncherTest(unittest.TestCase):
 
     settings = None
     target = 'generals.exe'
+    game = 'game'  # the game folder's path below the test's own folder
 
     def setUp(self):
         set_language('English')
-        self.folder = InstallFolder(settings=self.settings, target=self.target)
+        self.folder = InstallFolder(settings=self.settings, target=self.target, game=self.game)
         self.addCleanup(self.folder.remove)
 
     def assertUnchanged(self, before, after):

@@ -2,8 +2,8 @@
 run left: the player's folder never loses or changes a file."""
 import unittest
 
-from harness import (EXIT_LANGUAGE, NO_PACK, REINSTALL, LauncherTest, delete_language_key,
-                     set_language)
+from harness import (EXIT_LANGUAGE, NO_PACK, PLAYERS_FOLDER, REINSTALL, LauncherTest,
+                     delete_language_key, set_language)
 
 BASE_ACTIVE = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
@@ -129,6 +129,13 @@ class Switching(LauncherTest):
         self.assertUnchanged(before, self.folder.listing())
         ended = target['end_ms'] / 1000
         self.assertGreater(run.finished_at - ended, 3.0, 'the launcher waited for the archive')
+
+
+class SwitchingInAPlayersFolder(LauncherTest):
+    """A full run and a repair in a folder whose path has spaces and 'é'."""
+    game = PLAYERS_FOLDER
+    test_full_run = Switching.test_full_run_activates_during_the_run_and_restores_after
+    test_repair_after_a_kill = Switching.test_a_kill_during_a_run_with_packs_is_undone_by_a_plain_start
 
 
 if __name__ == '__main__':

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Kill-at-any-moment trials: the launcher is killed anywhere in its life, then
-run once more normally; the install folder must end exactly as it began.
+"""Kill-at-any-moment trials: the launcher, run with both packs, an extra pair
+and non-default textures, is killed anywhere in its life, then run once more:
+in half the trials the same way, in the other half as a plain start (no
+options, launcher.ini with defaults only). The install folder must end
+exactly as it began. A trial whose kill never reached its phase is reported
+as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
 
@@ -22,12 +26,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
 from harness import (InstallFolder, WINE, listing_diff, parse_records,  # noqa: E402
                      set_language, wait_for, wine_env)
 
-ARGS = ['-ExPack01']
+ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
+SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
+PLAIN_INI = '[settings]\r\nVersion=1.0.5\r\n'  # defaults only
 PHASES = ['splash', 'activation', 'target', 'wait', 'restore']
 ACTIVE_NAMES = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                 'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
                 'QueltMaps.Big', 'QueltWindow.big', 'QueltExpack01.big', 'QueltExpack01_Art.big',
-                'Data/genscripts', 'QueltEnglish.big']
+                'QueltExpack02.big', 'QueltExpack02_Art.big', 'mine.on', 'Data/genscripts',
+                'QueltEnglish.big', 'Art/Textures/SMGERMANFLAG.dds', 'Art/Textures/AHOUSE.dds',
+                'Art/Textures/GHOUSE.dds', 'Art/Textures/RHOUSE.dds']
 
 
 def trial(number, rng):
@@ -35,8 +43,9 @@ def trial(number, rng):
     delay_ms = rng.randint(0, 1500)
     kill_target = rng.random() < 0.3
     jitter = rng.random()
-    folder = InstallFolder(settings={'DisableInetUpdate': 'Yes', 'Swastika': 'Yes',
-                                     'HouseColors': 'No'})
+    plain_repair = number % 10 >= 5  # half the trials of every phase
+    folder = InstallFolder(settings=SETTINGS,
+                           extra_files={'mine.off': b'an extra file of the player\n'})
     try:
         original = folder.listing()
         env = wine_env()
@@ -47,20 +56,21 @@ def trial(number, rng):
             process = subprocess.Popen([WINE, 'gamelauncher.exe', *ARGS], cwd=game, env=env,
                                        stdout=log, stderr=log, stdin=subprocess.DEVNULL)
             started = time.time()
+            reached = True
             if phase == 'splash':
                 time.sleep(0.3 + jitter * 6.0)
             elif phase == 'activation':
-                wait_for(lambda: (game / 'Window.big.generals').exists())
+                reached = wait_for(lambda: (game / 'Window.big.generals').exists())
                 time.sleep(jitter * 0.01)
             elif phase == 'target':
-                wait_for(lambda: record() != [])
+                reached = wait_for(lambda: record() != [])
                 time.sleep(jitter * delay_ms / 1000)
             elif phase == 'wait':
-                wait_for(lambda: any('end_ms' in r for r in record()))
+                reached = wait_for(lambda: any('end_ms' in r for r in record()))
                 time.sleep(jitter * 1.0)
             else:  # restore
-                wait_for(lambda: any('end_ms' in r for r in record()))
-                wait_for(lambda: (game / 'Window.big').exists(), timeout=5)
+                reached = wait_for(lambda: any('end_ms' in r for r in record())) and \
+                    wait_for(lambda: (game / 'Window.big').exists(), timeout=5)
                 time.sleep(jitter * 0.01)
             moment = time.time() - started
             process.send_signal(signal.SIGKILL)
@@ -69,13 +79,18 @@ def trial(number, rng):
             subprocess.run(['pkill', '-KILL', '-f', str(game)], check=False)
         active_after_kill = sum((game / name).exists() for name in ACTIVE_NAMES)
         time.sleep(0.2)
-        # The start-up repair covers the pairs of the options it is given, so
-        # the player starts again the way they did before.
-        run = folder.run(ARGS, trace=False, target_delay_ms=0, timeout=90)
+        if plain_repair:
+            (game / 'launcher.ini').write_text(PLAIN_INI)
+            run = folder.run([], trace=False, target_delay_ms=0, timeout=90)
+            (game / 'launcher.ini').unlink()
+            folder.write_settings(SETTINGS)  # the listing compares the player's own file
+        else:
+            run = folder.run(ARGS, trace=False, target_delay_ms=0, timeout=90)
         diff = listing_diff(original, folder.listing())
-        ok = run.code == 0 and diff == {'lost': [], 'new': [], 'changed': []}
+        ok = reached and run.code == 0 and diff == {'lost': [], 'new': [], 'changed': []}
         return dict(number=number, phase=phase, moment=moment, kill_target=kill_target,
-                    active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code)
+                    active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code,
+                    reached=reached, plain=plain_repair)
     finally:
         folder.remove()
 
@@ -91,27 +106,34 @@ def main():
     seeds = [master.randrange(2 ** 32) for _ in range(args.trials)]
     results = []
     lock = threading.Lock()
-    with concurrent.futures.ThreadPoolExecutor(args.parallel) as pool:
+    # Wall-clock timing decides the moment of each kill: never more trials
+    # at once than there are cores.
+    parallel = max(1, min(args.parallel, os.cpu_count() or 1))
+    print(f'{args.trials} trials, {parallel} at a time')
+    with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
         futures = [pool.submit(trial, n, random.Random(seeds[n])) for n in range(args.trials)]
         for future in concurrent.futures.as_completed(futures):
             result = future.result()
             with lock:
                 results.append(result)
-                mark = 'ok' if result['ok'] else 'FAILED'
+                mark = 'ok' if result['ok'] else 'MISSED ITS PHASE' if not result['reached'] \
+                    else 'FAILED'
                 print(f'trial {result["number"]:4d} {result["phase"]:10s} killed at '
                       f'{result["moment"]:6.3f} s, {result["active_after_kill"]:2d} of '
-                      f'{len(ACTIVE_NAMES)} names active{" (target killed too)" if result["kill_target"] else ""}: '
-                      f'{mark}', flush=True)
-                if not result['ok']:
+                      f'{len(ACTIVE_NAMES)} names active{" (target killed too)" if result["kill_target"] else ""}, '
+                      f'{"plain" if result["plain"] else "same"} start: {mark}', flush=True)
+                if result['reached'] and not result['ok']:
                     print(f'    exit code {result["code"]}, differences {result["diff"]}')
-    failures = [r for r in results if not r['ok']]
+    missed = [r for r in results if not r['reached']]
+    failures = [r for r in results if r['reached'] and not r['ok']]
     partial = sum(0 < r['active_after_kill'] < len(ACTIVE_NAMES) for r in results)
     print(f'\nseed {args.seed}')
     for phase in PHASES:
         print(f'  {phase:10s} {sum(r["phase"] == phase for r in results)} kills')
     print(f'  kills that left the folder part-active: {partial}')
-    print(f'trials {len(results)}, failures {len(failures)}')
-    return 1 if failures else 0
+    print(f'  repaired by a plain start: {sum(r["plain"] for r in results)}')
+    print(f'trials {len(results)}, failures {len(failures)}, missed their phase {len(missed)}')
+    return 1 if failures or len(missed) * 10 > len(results) else 0
 
 
 if __name__ == '__main__':

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "ui/download_dialog.h"
 #include "update/patch_download.h"
 #include "update/version_check.h"
 
@@ -16,8 +17,6 @@ const std::string kR1 =
     "Update could not be completed due to lack of Internet connection\n\n"
     "Please make sure you are connected to Internet";
 
-int g_dialog;  // stands for the dialog window
-PlatWindow dialog() { return &g_dialog; }
 
 fake::HttpAnswer& serve_patch(const std::vector<std::string>& chunks) {
   fixture::install_folder();
@@ -33,20 +32,23 @@ bool logged(const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// Runs the worker and returns the exit code, or -1 when the process goes on.
+// Runs the dialog with its worker, then what the main thread does after
+// it; returns the exit code, or -1 when the process goes on.
 long long run_worker() {
   try {
-    download_worker(dialog());
+    install_downloaded_patch(run_download_dialog());
   } catch (const fake::ProcessExit& exit) {
     return exit.code;
   }
   return -1;
 }
 
+// Waits for launcher.lck to be free (the launcher has ended) for 30 s at
+// most, runs the patch, deletes itself. It names no other file.
 const char kScript106[] =
-    "del launchr~.exe\r\r\ncopy launcher.exe launchr~.exe\r\r\n:l1\r\r\ndel launcher.exe\r\r\n"
-    "if EXIST launcher.exe goto l1\r\r\nren launchr~.exe launcher.exe\r\r\npatch_1.0.6.exe\r\r\n"
-    "del %0";
+    "set n=0\r\r\n:l1\r\r\ndel launcher.lck\r\r\nif not EXIST launcher.lck goto l2\r\r\n"
+    "set /a n+=1\r\r\nif %n% GTR 30 goto l2\r\r\nping -n 2 127.0.0.1 >nul\r\r\ngoto l1\r\r\n"
+    ":l2\r\r\npatch_1.0.6.exe\r\r\ndel %0";
 
 TEST(DownloadWorker, InstallsACompleteDownload) {
   serve_patch({"MZ first chunk ", "second chunk"});
@@ -57,13 +59,18 @@ TEST(DownloadWorker, InstallsACompleteDownload) {
   EXPECT_EQ(fake::world().files["patch_1.0.6.exe"], "MZ first chunk second chunk");
   EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
   EXPECT_EQ(fake::world().files["launcher.bat"], kScript106);
-  EXPECT_EQ(fake::world().files["launcher.bat"].size(), 165u);
+  EXPECT_EQ(fake::world().files["launcher.bat"].size(), 176u);
+  // The lock the script waits on is held by the launcher until it ends.
+  EXPECT_TRUE(logged("create launcher.lck"));
+  EXPECT_LT(std::find(fake::world().log.begin(), fake::world().log.end(), "create launcher.lck"),
+            std::find(fake::world().log.begin(), fake::world().log.end(), "start launcher.bat ok"));
   ASSERT_EQ(fake::world().processes.size(), 1u);
   EXPECT_EQ(fake::world().processes[0].application, "launcher.bat");
   EXPECT_EQ(fake::world().processes[0].command_line, "<none>");
   EXPECT_TRUE(fake::world().processes[0].hidden);
   EXPECT_TRUE(fake::world().message_boxes.empty());
-  EXPECT_EQ(fake::world().open_handles, 0);
+  EXPECT_EQ(fake::world().open_handles, 1);  // launcher.lck, closed by the process's end
+  EXPECT_TRUE(logged("end dialog 2"));
   EXPECT_TRUE(logged("control 1001 range 0..27"));
   EXPECT_TRUE(logged("control 1002 text 0/27 bytes"));
   EXPECT_TRUE(logged("control 1002 text 15/27 bytes"));
@@ -94,6 +101,7 @@ struct FailureCase {
   bool temp_file_remains;
   bool temp_file_created;
   bool patch_remains = false;
+  bool from_install = false;  // shown after the dialog ended: no owner
 };
 
 const FailureCase kFailures[] = {
@@ -107,8 +115,8 @@ const FailureCase kFailures[] = {
      false},
     {"length 0", [](fake::HttpAnswer& a) { a.chunks.clear(); }, kR1, 0x30, false, false},
     {"cut short", [](fake::HttpAnswer& a) { a.length = 100, a.length_set = true; }, kR1, 0x30,
-     true, true},
-    {"read fails", [](fake::HttpAnswer& a) { a.fail_read_at = 1; }, kR1, 0x30, true, true},
+     false, true},
+    {"read fails", [](fake::HttpAnswer& a) { a.fail_read_at = 1; }, kR1, 0x30, false, true},
     {"update.tmp cannot be made",
      [](fake::HttpAnswer&) { fake::world().files["update.tmp"] = "<folder>"; },
      "Can't create temporary file", 0x10, true, false},
@@ -121,11 +129,11 @@ const FailureCase kFailures[] = {
      "Can't create temporary file", 0x10, false, true},
     {"patch name taken by a folder",
      [](fake::HttpAnswer&) { fake::world().files["patch_1.0.6.exe"] = "<folder>"; },
-     "Can't create temporary file", 0x10, true, true, true},
+     "Can't create temporary file", 0x10, true, true, true, true},
     {"script cannot be written", [](fake::HttpAnswer&) { fake::world().text_write_fails = true; },
-     "Can't create temporary file", 0x10, false, true, true},
+     "Can't create temporary file", 0x10, false, true, true, true},
     {"unsafe version", [](fake::HttpAnswer&) { strcpy(g_update_info.remote_version, "1&x"); },
-     "Can't create temporary file", 0x10, true, true},
+     "Can't create temporary file", 0x10, true, true, false, true},
 };
 
 TEST(DownloadWorker, ReportsFailuresAndInstallsNothing) {
@@ -139,8 +147,8 @@ TEST(DownloadWorker, ReportsFailuresAndInstallsNothing) {
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.caption, c.text == kR1 ? "Authomatic Update" : "Launcher");
     EXPECT_EQ(box.type, c.type);
-    EXPECT_EQ(box.owner, dialog());
-    EXPECT_TRUE(logged("end dialog 1"));
+    EXPECT_EQ(box.owner != nullptr, !c.from_install);
+    EXPECT_EQ(logged("end dialog 1"), !c.from_install);
     EXPECT_TRUE(fake::world().processes.empty());
     EXPECT_EQ(fake::world().files.count("update.tmp"), c.temp_file_remains ? 1u : 0u);
     EXPECT_EQ(logged("create update.tmp"), c.temp_file_created);
@@ -179,7 +187,8 @@ TEST(DownloadWorker, CancelDeletesTheDownloadWithoutAWord) {
     serve_patch({"one ", "two ", "three"}).fail_read_at = c.fail_read_at;
     fake::world().window_checks_left = c.window_checks;
     EXPECT_EQ(run_worker(), -1);
-    EXPECT_EQ(fake::world().files.count("update.tmp"), c.reported ? 1u : 0u);
+    // Nothing of a cancelled download stays, even when its last read failed.
+    EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
     EXPECT_EQ(fake::world().files.count("patch_1.0.6.exe"), 0u);
     EXPECT_EQ(fake::world().message_boxes.size(), c.reported ? 1u : 0u);
     EXPECT_TRUE(fake::world().processes.empty());
@@ -190,13 +199,35 @@ TEST(DownloadWorker, CancelDeletesTheDownloadWithoutAWord) {
   }
 }
 
-TEST(PatchScript, Formats165BytesOnDiskForVersion106) {
+TEST(PatchScript, Formats176BytesOnDiskForVersion106) {
   char script[kPatchScriptSize];
   ASSERT_TRUE(format_patch_script("patch_1.0.6.exe", script, sizeof script));
   std::string text(script);
-  EXPECT_EQ(text.size(), 158u);  // 7 CR LF become CR CR LF on disk: 165
+  EXPECT_EQ(text.size(), 166u);  // 10 CR LF become CR CR LF on disk: 176
   EXPECT_EQ(text.substr(text.size() - 6), "del %0");
-  EXPECT_FALSE(format_patch_script("patch_1.0.6.exe", script, 158));
+  EXPECT_FALSE(format_patch_script("patch_1.0.6.exe", script, 166));
+}
+
+TEST(DownloadWorker, ACancelQueuedBeforeTheCompletionInstallsNothing) {
+  serve_patch({"MZ first chunk ", "second chunk"});
+  fake::world().cancel_before_completion = true;
+  EXPECT_EQ(run_worker(), -1);
+  EXPECT_TRUE(logged("end dialog 2"));  // the worker had the whole patch
+  EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
+  EXPECT_EQ(fake::world().files.count("patch_1.0.6.exe"), 0u);
+  EXPECT_EQ(fake::world().files.count("launcher.bat"), 0u);
+  EXPECT_TRUE(fake::world().processes.empty());
+  EXPECT_TRUE(fake::world().message_boxes.empty());
+}
+
+TEST(DownloadWorker, LengthsPast2GiBShowWholeNumbersAndAMovingBar) {
+  fake::HttpAnswer& answer = serve_patch({"MZ", "rest"});
+  answer.length = 3000000000u;
+  answer.length_set = true;
+  EXPECT_EQ(run_worker(), -1);  // cut short: nothing installed
+  EXPECT_TRUE(logged("control 1002 text 0/3000000000 bytes"));
+  EXPECT_TRUE(logged("control 1001 range 0..1500000000"));
+  EXPECT_TRUE(logged("control 1001 pos 1"));  // 2 bytes, halved like the range
 }
 
 }  // namespace

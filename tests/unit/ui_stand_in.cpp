@@ -1,6 +1,7 @@
 // Host stand-ins for the two modal dialogs, which only Windows can show.
 // The splash is logged; the download dialog runs the worker on the calling
-// thread, as if the dialog lived until the worker ended it.
+// thread, as if the dialog lived until the worker ended it, and ends with
+// what the worker asked for.
 #include "platform/test_double/platform_double.h"
 #include "ui/download_dialog.h"
 #include "ui/splash.h"
@@ -8,8 +9,15 @@
 
 void show_splash(PlatInstance) { fake::world().log.push_back("splash"); }
 
-void run_download_dialog() {
+int run_download_dialog() {
   fake::world().log.push_back("download dialog");
   static int dialog;  // any address stands for the dialog's window
+  fake::world().dialog_result = kDownloadFailed;
   download_worker(&dialog);
+  // A dialog the player closed, or a cancel queued before the completion,
+  // ends the dialog first; the completion then reaches no window.
+  if (fake::world().cancel_before_completion || fake::world().window_checks_left == 0) {
+    return kDownloadFailed;
+  }
+  return fake::world().dialog_result;
 }

@@ -272,6 +272,7 @@ void plat_send_item_message(PlatWindow, int control_id, unsigned message, uintpt
 
 void plat_end_dialog_from_worker(PlatWindow, int result) {
   fake::log("end dialog " + std::to_string(result));
+  g_world->dialog_result = result;
 }
 
 bool plat_start_thread(void (*routine)(void*), void* parameter) {

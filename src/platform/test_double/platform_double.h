@@ -62,6 +62,8 @@ struct World {
   std::map<std::string, HttpAnswer> http;
   std::vector<std::string> browser;            // addresses opened
   int window_checks_left = -1;                 // -1: the dialog lives for ever
+  int dialog_result = 0;                       // what the worker ended the dialog with
+  bool cancel_before_completion = false;       // the player's cancel is queued first
   int write_fails_at = -1;                     // this write (0-based) fails
   bool short_write = false;                    // the failing write writes half
   bool text_write_fails = false;
