@@ -19,6 +19,7 @@ add_library(launcher_double STATIC
     tests/unit/ui_stand_in.cpp
     src/launch/deliverable.cpp)
 target_include_directories(launcher_double PUBLIC src tests/unit)
+target_include_directories(launcher_double PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(launcher_double PRIVATE ${LAUNCHER_WARNINGS})
 target_compile_definitions(launcher_double PRIVATE
     LAUNCHER_DEFAULT_TARGET="generals.exe"

@@ -3,6 +3,7 @@ enable_language(RC)
 
 add_library(launcher_logic OBJECT ${LAUNCHER_LOGIC_SOURCES})
 add_library(launcher_win32 OBJECT
+    src/platform/win32/crypto.cpp
     src/platform/win32/files.cpp
     src/platform/win32/internet.cpp
     src/platform/win32/process.cpp
@@ -25,7 +26,7 @@ function(add_launcher name default_target)
   target_compile_definitions(${name} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_DEFAULT_TARGET="${default_target}">
       $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_VERSION_URL="${LAUNCHER_VERSION_URL}">)
-  target_include_directories(${name} PRIVATE src src/ui/resources)
+  target_include_directories(${name} PRIVATE src src/ui/resources ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE launcher_win32 launcher_logic wininet comctl32 shell32)
   target_link_options(${name} PRIVATE ${LAUNCHER_LINK_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

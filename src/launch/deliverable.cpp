@@ -1,6 +1,7 @@
 // Compiled once per program: the only code that differs between them.
 #include "launch/command_line.h"
 #include "update/version_check.h"
+#include "update_key.h"  // generated from LAUNCHER_UPDATE_KEY
 
 #ifndef LAUNCHER_DEFAULT_TARGET
 #error "LAUNCHER_DEFAULT_TARGET names the program this launcher starts"
@@ -11,3 +12,4 @@
 
 const char kDefaultTargetProgram[] = LAUNCHER_DEFAULT_TARGET;
 const char kVersionFileAddress[] = LAUNCHER_VERSION_URL;
+const UpdateKey kBuiltInUpdateKey = {kUpdateKeyBlobBytes, kUpdateKeyBlobBytesUsed};

@@ -45,7 +45,7 @@ int report_missing_language(unsigned renamed) {
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
-  if (update_enabled()) check_for_update();
+  if (update_enabled()) check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
   show_splash(instance);
   parse_command_line();
   LaunchRequest& request = g_launch_request;

@@ -25,3 +25,10 @@ bool append_text(char* buffer, size_t size, const char* text) {
   if (used >= size) return false;
   return copy_text(buffer + used, size - used, text);
 }
+
+bool starts_with_ignoring_case(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (fold(*text) != fold(*prefix)) return false;
+  }
+  return true;
+}

@@ -12,3 +12,5 @@ bool equals_ignoring_case(const char* a, const char* b);
 bool copy_text(char* buffer, size_t size, const char* text);
 // Appends `text` to the string in `buffer` only when the result fits whole.
 bool append_text(char* buffer, size_t size, const char* text);
+// Whether `text` begins with `prefix`, A-Z folded onto a-z.
+bool starts_with_ignoring_case(const char* text, const char* prefix);

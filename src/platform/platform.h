@@ -85,8 +85,18 @@ void plat_end_dialog_from_worker(PlatWindow dialog, int result);
 // Runs `routine(parameter)` on a new thread that nobody waits for.
 bool plat_start_thread(void (*routine)(void*), void* parameter);
 
+// --- cryptography (the system's CryptoAPI) ----------------------------------
+// Whether `signature` (RSA PKCS#1 v1.5 over SHA-256, bytes in OpenSSL's
+// order) signs `data` under the public key `key_blob` (a PUBLICKEYBLOB).
+bool plat_verify_signature(const unsigned char* key_blob, unsigned key_size, const void* data,
+                           unsigned size, const unsigned char* signature, unsigned signature_size);
+// The SHA-256 of the whole file `name` into `digest`.
+bool plat_sha256_file(const char* name, unsigned char digest[32]);
+
 // --- Internet ---------------------------------------------------------------
-PlatHandle plat_internet_open(const char* agent);
+// `timeout_ms`: the connect, send and receive time-outs of every request made
+// through the handle; 0 keeps WinINet's own.
+PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms);
 // Opens `address` bypassing the cache and without any dialog of its own.
 PlatHandle plat_internet_open_url(PlatHandle internet, const char* address);
 // The Content-Length of the answer; false when the server sent none.

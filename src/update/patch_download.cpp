@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/platform.h"
 #include "update/version_check.h"
@@ -29,6 +30,7 @@ enum Outcome {
   kNoInternet,  // R1
   kNoTempFile,  // R2
   kNoLaunch,    // R3
+  kBadChecksum, // the patch is not the one the version file names
 };
 
 // Each progress message is a round trip to the dialog's thread and a
@@ -67,10 +69,25 @@ void show_progress(Transfer* t, unsigned received, unsigned length) {
                          static_cast<uintptr_t>(received >> t->bar_shift), 0);
 }
 
+// A complete update.tmp, checked against the version file's checksum when it
+// has one; a patch that does not match is deleted.
+Outcome checked(Transfer* t) {
+  if (g_update_info.checksum_word != kChecksum) return kComplete;
+  plat_close_handle(t->file);
+  t->file = nullptr;
+  unsigned char digest[32];
+  if (plat_sha256_file(kTempFile, digest) && memcmp(digest, g_update_info.checksum, 32) == 0) {
+    return kComplete;
+  }
+  plat_delete_file(kTempFile);
+  return kBadChecksum;
+}
+
 // Downloads the update address into update.tmp. Leaves handles for
 // close_transfer whatever the outcome.
 Outcome download(Transfer* t) {
-  t->internet = plat_internet_open("LAUNCHER");
+  // A download may take long on a slow line; Cancel ends it, not a time-out.
+  t->internet = plat_internet_open("LAUNCHER", 0);
   if (!t->internet) return kNoInternet;
   t->request = plat_internet_open_url(t->internet, g_update_info.update_address);
   if (!t->request) return kNoInternet;
@@ -92,7 +109,7 @@ Outcome download(Transfer* t) {
     show_progress(t, received, length);
     unsigned read = 0;
     if (!plat_internet_read(t->request, t->buffer, kTransferBufferSize, &read)) return kNoInternet;
-    if (read == 0) return received == length ? kComplete : kNoInternet;
+    if (read == 0) return received == length ? checked(t) : kNoInternet;
     unsigned written = 0;
     // A patch with a hole must never run: a short write ends the download.
     if (!plat_write_file(t->file, t->buffer, read, &written) || written != read) {
@@ -145,6 +162,12 @@ void report(PlatWindow dialog, Outcome outcome) {
       break;
     case kNoLaunch:
       plat_message_box(nullptr, "Can't launch patch automatically", "Launcher", kMbIconWarning);
+      break;
+    case kBadChecksum:
+      plat_message_box(owner,
+                       "The downloaded patch does not match the update server's checksum and was "
+                       "not installed.",
+                       "Authomatic Update", kMbIconWarning);
       break;
     case kComplete:
     case kCancelled:

@@ -14,7 +14,7 @@ class Answer:
         self.body = body if isinstance(body, bytes) else body.encode()
         self.status = status
         self.length = len(self.body) if length is None else length
-        self.mode = mode      # normal, no_length, cut, close_mid_header
+        self.mode = mode      # normal, no_length, cut, close_mid_header, silent
         self.chunk = chunk    # bytes per write
         self.pause = pause    # seconds between writes
 
@@ -24,6 +24,7 @@ class TestServer:
         self.answers = {}
         self.requests = []
         self.arrivals = []  # (path, time.time()) of each request
+        self.stopping = threading.Event()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -42,6 +43,10 @@ class TestServer:
                     pass  # the client went away, as after a cancel
 
             def answer(self, answer):
+                if answer.mode == 'silent':
+                    # Accepts the request and never answers, until the test ends.
+                    server.stopping.wait(60)
+                    return
                 if answer.mode == 'close_mid_header':
                     self.wfile.write(b'HTTP/1.0 200 OK\r\nContent-Ty')
                     self.wfile.flush()
@@ -67,6 +72,7 @@ class TestServer:
         return self
 
     def __exit__(self, *exc):
+        self.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::world().http["http://update.test/launcher/version.html"].chunks = {body};
   fake::world().message_box_answers = {kIdCancel};
   try {
-    check_for_update();
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
   } catch (const fake::ProcessExit&) {
   }
   for (const auto& box : fake::world().message_boxes) {

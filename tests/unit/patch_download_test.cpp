@@ -230,4 +230,47 @@ TEST(DownloadWorker, LengthsPast2GiBShowWholeNumbersAndAMovingBar) {
   EXPECT_TRUE(logged("control 1001 pos 1"));  // 2 bytes, halved like the range
 }
 
+TEST(DownloadWorker, APatchMustMatchItsChecksum) {
+  const std::string patch = "MZ first chunk second chunk";
+  std::string upper = fake::digest_hex(patch);
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  struct Case {
+    const char* note;
+    std::string word;
+    bool installed;
+  } const cases[] = {
+      {"the right checksum", "sha256=" + fake::digest_hex(patch), true},
+      {"the right checksum in upper case", "sha256=" + upper, true},
+      {"another patch's checksum", "sha256=" + fake::digest_hex(patch + "!"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    serve_patch({"MZ first chunk ", "second chunk"});
+    char mode[kModeSize];
+    scan_version_file(("1.0.6 YES http://update.test/patch.exe " + c.word).c_str(),
+                      &g_update_info, mode);
+    EXPECT_EQ(run_worker(), c.installed ? 0 : -1);
+    EXPECT_EQ(fake::world().files.count("patch_1.0.6.exe"), c.installed ? 1u : 0u);
+    EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
+    if (c.installed) continue;
+    ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+    const auto& box = fake::world().message_boxes[0];
+    EXPECT_EQ(box.text,
+              "The downloaded patch does not match the update server's checksum and was not "
+              "installed.");
+    EXPECT_EQ(box.caption, "Authomatic Update");
+    EXPECT_EQ(box.type, 0x30u);
+    EXPECT_NE(box.owner, nullptr);
+    EXPECT_TRUE(logged("end dialog 1"));
+    EXPECT_TRUE(fake::world().processes.empty());
+    EXPECT_EQ(fake::world().files.count("launcher.bat"), 0u);
+  }
+}
+
+TEST(DownloadWorker, TheDownloadHasNoTimeOut) {
+  serve_patch({"MZ"});
+  run_worker();
+  EXPECT_EQ(fake::world().internet_timeout, 0u);
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ TEST(CheckForUpdate, OffersOnlyForADifferentVersionAndAKnownMode) {
     SCOPED_TRACE(c.note);
     serve_version_file(c.body, c.installed);
     fake::world().message_box_answers = {kIdCancel};
-    check_for_update();
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
     if (!c.text) {
       EXPECT_TRUE(fake::world().message_boxes.empty());
       continue;
@@ -98,7 +98,7 @@ TEST(CheckForUpdate, OffersOnlyForADifferentVersionAndAKnownMode) {
 
 TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
   serve_version_file("1.0.6\nNO\nhttp://www.example.test/download\n");
-  unsigned code = fixture::exit_code_of([] { check_for_update(); });
+  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey); });
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(fake::world().browser, std::vector<std::string>{"http://www.example.test/download"});
 }
@@ -106,7 +106,7 @@ TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
 TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
   serve_version_file("1.0.6\nYES\nhttp://update.test/patch.exe\n");
   fake::world().http[kPatchAddress].reachable = false;
-  check_for_update();
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
   EXPECT_STREQ(g_update_info.remote_version, "1.0.6");
   EXPECT_STREQ(g_update_info.update_address, kPatchAddress);
   const auto& log = fake::world().log;
@@ -115,7 +115,7 @@ TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
 
 TEST(CheckForUpdate, MissingVersionSettingIsABrokenInstall) {
   serve_version_file("1.0.6 YES http://x/", nullptr);
-  unsigned code = fixture::exit_code_of([] { check_for_update(); });
+  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey); });
   EXPECT_EQ(code, 0u);
   ASSERT_EQ(fake::world().message_boxes.size(), 1u);
   EXPECT_EQ(fake::world().message_boxes[0].text,
@@ -143,7 +143,7 @@ TEST(CheckForUpdate, NetworkFailuresAreSilent) {
     fake::world().http[kAddress].reachable = c.reachable;
     fake::world().http[kAddress].chunks = {"1.0.6 ", "NO http://x/"};
     fake::world().http[kAddress].fail_read_at = c.fail_read_at;
-    check_for_update();
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
     EXPECT_TRUE(fake::world().message_boxes.empty());
     EXPECT_EQ(fake::world().open_handles, 0);
     for (const auto& line : fake::world().log) EXPECT_NE(line, "setting Version");
@@ -154,7 +154,7 @@ TEST(CheckForUpdate, ReadsTheBodyInPiecesAndCutsItSoTheNulFits) {
   // 70,000 bytes: a version word, then blanks, then more than the buffer holds.
   serve_version_file("1.0.5" + std::string(69995, ' '));
   fake::world().http[kAddress].chunks = {"1.0", ".5", std::string(69995, ' ')};
-  check_for_update();
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
   EXPECT_TRUE(fake::world().message_boxes.empty());
   std::vector<std::string> reads;
   for (const auto& line : fake::world().log) {
@@ -162,6 +162,149 @@ TEST(CheckForUpdate, ReadsTheBodyInPiecesAndCutsItSoTheNulFits) {
   }
   // Each read asks for the room left; none once the buffer is full.
   EXPECT_EQ(reads, (std::vector<std::string>{"read 65535", "read 65532", "read 65530"}));
+}
+
+const UpdateKey kNoKey = {nullptr, 0};
+const UpdateKey kTestKey = {fake::kTestKeyBlob, sizeof fake::kTestKeyBlob};
+
+// Whether the check made a download or browser offer; answers Cancel.
+bool offered(const std::string& body, const UpdateKey& key,
+             void (*tamper)(fake::World&) = nullptr) {
+  serve_version_file(body);
+  fake::world().http[std::string(kAddress) + ".sig"].chunks = {fake::sign(body)};
+  if (tamper) tamper(fake::world());
+  fake::world().message_box_answers = {kIdCancel};
+  check_for_update(kAddress, key);
+  return !fake::world().message_boxes.empty();
+}
+
+TEST(VersionFile, TheFourthWordIsThePatchsChecksum) {
+  const std::string hex = std::string(32, 'a') + std::string(32, '5');
+  const std::string upper = std::string(32, 'A') + std::string(32, '5');
+  struct Case {
+    const char* note;
+    std::string fourth;
+    ChecksumWord word;
+  } const cases[] = {
+      {"absent", "", kNoChecksum},
+      {"present", "sha256=" + hex, kChecksum},
+      {"upper-case digits", "sha256=" + upper, kChecksum},
+      {"words after it are ignored", "sha256=" + hex + " more words", kChecksum},
+      {"63 digits", "sha256=" + hex.substr(1), kBrokenChecksum},
+      {"65 digits", "sha256=" + hex + "a", kBrokenChecksum},
+      {"not hex", "sha256=" + hex.substr(2) + "zz", kBrokenChecksum},
+      {"another word", "md5=" + hex, kNoChecksum},
+      {"the prefix is lower case", "SHA256=" + hex, kNoChecksum},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    UpdateInfo info;
+    char mode[kModeSize];
+    scan_version_file(("1.0.6 YES http://x/p.exe " + c.fourth).c_str(), &info, mode);
+    EXPECT_STREQ(info.update_address, "http://x/p.exe");
+    EXPECT_EQ(info.checksum_word, c.word);
+    if (c.word == kChecksum) {
+      EXPECT_EQ(info.checksum[0], 0xAA);
+      EXPECT_EQ(info.checksum[31], 0x55);
+    }
+  }
+}
+
+TEST(CheckForUpdate, WhatModdersEditorsAndHostsDo) {
+  struct Case {
+    const char* note;
+    std::string body;
+    unsigned status;
+    bool offer;
+  } const cases[] = {
+      {"a byte-order mark is skipped: no offer for the same version",
+       "\xEF\xBB\xBF" "1.0.5\r\nYES\r\nhttp://x/p.exe\r\n", 200, false},
+      {"a byte-order mark is skipped: an offer for a new version",
+       "\xEF\xBB\xBF" "1.0.6\r\nYES\r\nhttp://x/p.exe\r\n", 200, true},
+      {"a host's error page is no version file", "1.0.6 NO http://x/", 404, false},
+      {"a redirect page neither", "1.0.6 NO http://x/", 302, false},
+      {"any 2xx is", "1.0.6 NO http://x/", 203, true},
+      {"a broken checksum makes no download offer", "1.0.6 YES http://x/ sha256=12", 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    serve_version_file(c.body);
+    fake::world().http[kAddress].status = c.status;
+    fake::world().message_box_answers = {kIdCancel};
+    check_for_update(kAddress, kNoKey);
+    EXPECT_EQ(fake::world().message_boxes.size(), c.offer ? 1u : 0u);
+  }
+}
+
+TEST(CheckForUpdate, TheBrowserOpensOnlyWebPages) {
+  struct Case {
+    const char* address;
+    bool offer;
+  } const cases[] = {
+      {"http://www.example.test/download", true},
+      {"HTTPS://www.example.test/download", true},
+      {"Http://x", true},
+      {"file:///C:/windows/system32/notepad.exe", false},
+      {"C:\\windows\\system32\\notepad.exe", false},
+      {"\\\\host\\share\\setup.exe", false},
+      {"http:/x", false},
+      {"ftp://x/", false},
+      {"mailto:someone@example.test", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    serve_version_file(std::string("1.0.6 NO ") + c.address);
+    if (c.offer) {
+      EXPECT_EQ(fixture::exit_code_of([] { check_for_update(kAddress, kNoKey); }), 0u);
+      EXPECT_EQ(fake::world().browser, std::vector<std::string>{c.address});
+    } else {
+      check_for_update(kAddress, kNoKey);
+      EXPECT_TRUE(fake::world().message_boxes.empty());
+      EXPECT_TRUE(fake::world().browser.empty());
+    }
+  }
+}
+
+TEST(CheckForUpdate, WithAKeyOnlyASignedVersionFileCounts) {
+  const std::string yes = "1.0.6 YES http://x/p.exe sha256=" + std::string(64, 'a');
+  struct Case {
+    const char* note;
+    std::string body;
+    void (*tamper)(fake::World&);
+    bool offer;
+  } const cases[] = {
+      {"signed", yes, nullptr, true},
+      {"signed browser offer", "1.0.6 NO http://x/", nullptr, true},
+      {"changed after signing", yes,
+       [](fake::World& w) { w.http[kAddress].chunks = {"1.0.7 YES http://x/p.exe"}; }, false},
+      {"no signature", yes,
+       [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].status = 404; }, false},
+      {"signature unreachable", yes,
+       [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].reachable = false; }, false},
+      {"truncated signature", yes,
+       [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].chunks[0].resize(383); },
+       false},
+      {"signature with a byte more", yes,
+       [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].chunks[0] += 'x'; }, false},
+      {"another key's signature", yes,
+       [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].chunks = {fake::sign("other")}; },
+       false},
+      {"a signed YES offer needs the checksum", "1.0.6 YES http://x/p.exe", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(offered(c.body, kTestKey, c.tamper), c.offer);
+  }
+  // Without a key no signature is asked for, and none is needed.
+  EXPECT_TRUE(offered("1.0.6 YES http://x/p.exe", kNoKey,
+                      [](fake::World& w) { w.http.erase(std::string(kAddress) + ".sig"); }));
+  for (const auto& line : fake::world().log) EXPECT_EQ(line.find(".sig"), std::string::npos);
+}
+
+TEST(CheckForUpdate, TheCheckGivesASilentServerTenSeconds) {
+  serve_version_file("1.0.5 NO http://x/");
+  check_for_update(kAddress, kNoKey);
+  EXPECT_EQ(fake::world().internet_timeout, 10000u);
 }
 
 }  // namespace

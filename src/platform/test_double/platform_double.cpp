@@ -57,6 +57,38 @@ HttpAnswer& answer_for(const std::string& address) { return g_world->http[addres
 
 World& world() { return *g_world; }
 
+const unsigned char kTestKeyBlob[20] = {6, 2, 0, 0, 0, 0x24, 0, 0, 'R', 'S', 'A', '1',
+                                        0x00, 0x0C, 0, 0, 1, 0, 1, 0};
+
+namespace {
+
+std::string digest_bytes(const std::string& content) {
+  std::string digest;
+  for (int i = 0; i < 32; ++i) {
+    size_t h = std::hash<std::string>()(std::to_string(i) + content);
+    digest += static_cast<char>(h & 0xFF);
+  }
+  return digest;
+}
+
+}  // namespace
+
+std::string sign(const std::string& data) {
+  std::string signature = "signed:" + digest_bytes(data);
+  signature.resize(384, 'S');
+  return signature;
+}
+
+std::string digest_hex(const std::string& content) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : digest_bytes(content)) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex;
+}
+
 void reset() {
   delete g_world;
   g_world = new World();
@@ -281,8 +313,27 @@ bool plat_start_thread(void (*routine)(void*), void* parameter) {
   return true;
 }
 
-PlatHandle plat_internet_open(const char* agent) {
+bool plat_verify_signature(const unsigned char* key_blob, unsigned key_size, const void* data,
+                           unsigned size, const unsigned char* signature, unsigned signature_size) {
+  fake::log("verify signature");
+  std::string expected = fake::sign(std::string(static_cast<const char*>(data), size));
+  return key_size == sizeof fake::kTestKeyBlob &&
+         memcmp(key_blob, fake::kTestKeyBlob, key_size) == 0 &&
+         std::string(reinterpret_cast<const char*>(signature), signature_size) == expected;
+}
+
+bool plat_sha256_file(const char* name, unsigned char digest[32]) {
+  fake::log(std::string("sha256 ") + name);
+  auto it = g_world->files.find(name);
+  if (it == g_world->files.end()) return false;
+  std::string hex = fake::digest_hex(it->second);
+  for (int i = 0; i < 32; ++i) digest[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return true;
+}
+
+PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
   fake::log(std::string("internet ") + agent);
+  g_world->internet_timeout = timeout_ms;
   if (g_world->internet_open_fails) return nullptr;
   return fake::make_handle("internet", agent);
 }

@@ -73,6 +73,7 @@ struct World {
   int open_handles = 0;
   int writes = 0;
   std::map<std::string, int> reads;            // reads so far per address
+  unsigned internet_timeout = 0;               // the last handle's time-outs, in ms
   // Every create, write, flush, rename, replace and delete counts as one
   // file operation; the one numbered kill_at_file_op (0-based) is cut off:
   // a write there stores half its bytes, anything else nothing.
@@ -84,6 +85,15 @@ struct World {
 
 World& world();
 void reset();
+
+// The double's stand-ins for CryptoAPI. A key blob whose header says 3072
+// bits; sign() gives the only 384-byte signature the double takes for `data`
+// under it; digest_hex() the 64 hex digits the double's SHA-256 gives for a
+// file of `content`. Neither is real cryptography: the real calls are
+// checked under Wine.
+extern const unsigned char kTestKeyBlob[20];
+std::string sign(const std::string& data);
+std::string digest_hex(const std::string& content);
 
 // The names present in the fake folder.
 std::vector<std::string> names();

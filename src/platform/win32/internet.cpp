@@ -4,11 +4,160 @@
 
 #include "platform/platform.h"
 
-PlatHandle plat_internet_open(const char* agent) {
-  return InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+namespace {
+
+// WinINet's own time-outs do not cover every wait: under Wine a server that
+// accepts the connection and never answers holds InternetOpenUrlA for
+// minutes, and closing the session from another thread does not end it. So
+// the calls of a timed session run on a helper thread that the caller waits
+// for until the session's deadline; past it the caller gives up and the
+// helper, whenever its call returns, cleans up after itself. One timed
+// session at a time.
+DWORD g_deadline;     // GetTickCount() at which the timed session gives up
+HINTERNET g_timed;    // the timed session, null when none
+HINTERNET g_timed_requests[4];  // its open requests
+
+bool is_timed(HINTERNET handle) {
+  for (HINTERNET request : g_timed_requests) {
+    if (handle && request == handle) return true;
+  }
+  return false;
+}
+
+void remember_timed(HINTERNET request) {
+  for (HINTERNET& slot : g_timed_requests) {
+    if (!slot) {
+      slot = request;
+      return;
+    }
+  }
+}
+
+void forget_timed(HINTERNET handle) {
+  if (handle == g_timed) g_timed = nullptr;
+  for (HINTERNET& slot : g_timed_requests) {
+    if (slot == handle) slot = nullptr;
+  }
+}
+
+enum CallState : LONG { kRunning, kFinished, kAbandoned };
+
+struct Call {
+  HINTERNET handle;   // the session (open) or the request (read)
+  char* address;      // open: the address, owned by the call
+  char* buffer;       // read: the call's own buffer
+  DWORD size;
+  DWORD done;
+  BOOL ok;
+  HINTERNET result;   // open: the request
+  volatile LONG state;
+};
+
+void free_call(Call* call) {
+  HeapFree(GetProcessHeap(), 0, call->address);
+  HeapFree(GetProcessHeap(), 0, call->buffer);
+  HeapFree(GetProcessHeap(), 0, call);
+}
+
+DWORD WINAPI run_call(LPVOID parameter) {
+  Call* call = static_cast<Call*>(parameter);
+  if (call->address) {
+    call->result = InternetOpenUrlA(call->handle, call->address, nullptr, 0,
+                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
+    call->ok = call->result != nullptr;
+  } else {
+    call->ok = InternetReadFile(call->handle, call->buffer, call->size, &call->done);
+  }
+  // The last touch of a call its caller still waits for.
+  if (InterlockedCompareExchange(&call->state, kFinished, kRunning) == kAbandoned) {
+    if (call->result) InternetCloseHandle(call->result);
+    free_call(call);
+  }
+  return 0;
+}
+
+// Runs `call` on a helper thread until the timed session's deadline. True
+// when it finished in time (the caller then owns and frees it); false when
+// the caller gave up (the helper frees it).
+bool run_until_deadline(Call* call) {
+  DWORD now = GetTickCount();
+  DWORD left = static_cast<LONG>(g_deadline - now) > 0 ? g_deadline - now : 0;
+  HANDLE thread = CreateThread(nullptr, 0, run_call, call, 0, nullptr);
+  if (!thread) {
+    free_call(call);
+    return false;
+  }
+  DWORD waited = WaitForSingleObject(thread, left);
+  CloseHandle(thread);
+  if (waited == WAIT_TIMEOUT &&
+      InterlockedCompareExchange(&call->state, kAbandoned, kRunning) == kRunning) {
+    return false;
+  }
+  // Finished, perhaps just as time ran out: its results are whole.
+  while (call->state != kFinished) Sleep(1);
+  return true;
+}
+
+Call* new_call(HINTERNET handle, DWORD buffer_size) {
+  Call* call = static_cast<Call*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Call)));
+  if (!call) return nullptr;
+  call->handle = handle;
+  call->size = buffer_size;
+  if (buffer_size) call->buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, buffer_size));
+  if (buffer_size && !call->buffer) {
+    free_call(call);
+    return nullptr;
+  }
+  return call;
+}
+
+HINTERNET timed_open_url(HINTERNET internet, const char* address) {
+  Call* call = new_call(internet, 0);
+  if (!call) return nullptr;
+  size_t bytes = lstrlenA(address) + 1;
+  call->address = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+  if (!call->address) {
+    free_call(call);
+    return nullptr;
+  }
+  CopyMemory(call->address, address, bytes);
+  if (!run_until_deadline(call)) return nullptr;
+  HINTERNET request = call->result;
+  free_call(call);
+  if (request) remember_timed(request);
+  return request;
+}
+
+bool timed_read(HINTERNET request, void* buffer, unsigned size, unsigned* read) {
+  Call* call = new_call(request, size);
+  if (!call) return false;
+  if (!run_until_deadline(call)) return false;
+  bool ok = call->ok != 0;
+  *read = call->done;
+  CopyMemory(buffer, call->buffer, call->done);
+  free_call(call);
+  return ok;
+}
+
+}  // namespace
+
+PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
+  HINTERNET internet = InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (internet && timeout_ms != 0) {
+    // Requests made through the handle inherit its time-outs, where WinINet
+    // keeps them.
+    DWORD value = timeout_ms;
+    InternetSetOptionA(internet, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
+    InternetSetOptionA(internet, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
+    InternetSetOptionA(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
+    g_timed = internet;
+    g_deadline = GetTickCount() + timeout_ms;
+  }
+  return internet;
 }
 
 PlatHandle plat_internet_open_url(PlatHandle internet, const char* address) {
+  if (internet == g_timed) return timed_open_url(static_cast<HINTERNET>(internet), address);
   return InternetOpenUrlA(static_cast<HINTERNET>(internet), address, nullptr, 0,
                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
 }
@@ -33,10 +182,16 @@ bool plat_http_status(PlatHandle request, unsigned* status) {
 }
 
 bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigned* read) {
+  if (is_timed(static_cast<HINTERNET>(request))) {
+    return timed_read(static_cast<HINTERNET>(request), buffer, size, read);
+  }
   DWORD done = 0;
   BOOL ok = InternetReadFile(static_cast<HINTERNET>(request), buffer, size, &done);
   *read = done;
   return ok != 0;
 }
 
-void plat_internet_close(PlatHandle handle) { InternetCloseHandle(static_cast<HINTERNET>(handle)); }
+void plat_internet_close(PlatHandle handle) {
+  forget_timed(static_cast<HINTERNET>(handle));
+  InternetCloseHandle(static_cast<HINTERNET>(handle));
+}
