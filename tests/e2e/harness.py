@@ -198,7 +198,7 @@ class InstallFolder:
     """A fresh host-game folder with the launchers and a stub host program."""
 
     def __init__(self, settings=None, missing=(), target='generals.exe', extra_files=None,
-                 game='game'):
+                 game='game', build=None):
         self.root = pathlib.Path(tempfile.mkdtemp(prefix='launcher-e2e-', dir=WORK))
         self.path = self.root / game
         self.path.mkdir(parents=True)
@@ -214,7 +214,7 @@ class InstallFolder:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(content)
         for program in ('gamelauncher.exe', 'editorlauncher.exe'):
-            shutil.copy(BUILD / program, self.path / program)
+            shutil.copy((build or BUILD) / program, self.path / program)
         if target:
             shutil.copy(BUILD / 'stubs' / 'stub_target.exe', self.path / target)
         self.write_settings(settings if settings is not None else {'DisableInetUpdate': 'Yes'})
@@ -302,10 +302,12 @@ class LauncherTest(unittest.TestCase):
     settings = None
     target = 'generals.exe'
     game = 'game'  # the game folder's path below the test's own folder
+    build = None   # the Windows build whose programs run; None: E2E_BUILD
 
     def setUp(self):
         set_language('English')
-        self.folder = InstallFolder(settings=self.settings, target=self.target, game=self.game)
+        self.folder = InstallFolder(settings=self.settings, target=self.target, game=self.game,
+                                    build=self.build)
         self.addCleanup(self.folder.remove)
 
     def assertUnchanged(self, before, after):

@@ -1,11 +1,13 @@
-// Holds: any version file gives words that stay inside their buffers,
-// NUL-terminated, and a download is offered only for a version fit for a file name.
-#include "fuzz_check.h"
+// Holds: any version file (up to four words and beyond) gives words that stay
+// inside their buffers, NUL-terminated; a download is offered only for a
+// version fit for a file name and no broken checksum; the browser is sent
+// only to a web page.
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
 
+#include "fuzz_check.h"
 #include "platform/test_double/platform_double.h"
 #include "update/version_check.h"
 
@@ -19,21 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(strnlen(info.remote_version, sizeof info.remote_version) < sizeof info.remote_version);
   FUZZ_CHECK(strnlen(mode, sizeof mode) < sizeof mode);
   FUZZ_CHECK(strnlen(info.update_address, sizeof info.update_address) < sizeof info.update_address);
+  FUZZ_CHECK(info.checksum_word == kNoChecksum || info.checksum_word == kChecksum ||
+             info.checksum_word == kBrokenChecksum);
 
-  // The whole check over the fake server, answering Cancel to any offer.
+  // The whole check over the fake server, accepting any offer.
   fake::reset();
   fake::world().settings["Version"] = "1.0.5";
   fake::world().http["http://update.test/launcher/version.html"].chunks = {body};
-  fake::world().message_box_answers = {kIdCancel};
+  const UpdateKey no_key = {nullptr, 0};
   try {
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+    check_for_update("http://update.test/launcher/version.html", no_key);
   } catch (const fake::ProcessExit&) {
   }
   for (const auto& box : fake::world().message_boxes) {
-    // A download is offered only for a version fit for a file name.
     if (box.text.find("will now download") != std::string::npos) {
       FUZZ_CHECK(version_is_safe_for_file_name(g_update_info.remote_version));
+      FUZZ_CHECK(g_update_info.checksum_word != kBrokenChecksum);
     }
   }
+  for (const auto& address : fake::world().browser) FUZZ_CHECK(address_is_web_page(address.c_str()));
   return 0;
 }
