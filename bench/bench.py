@@ -25,6 +25,7 @@ from http_server import Answer, TestServer  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 FULL = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
+SIGNED_BUILD = pathlib.Path(os.environ['BENCH_SIGNED_BUILD'])  # built with an update key
 ARGS = ['-ExPack01', '-ExPack02']
 
 
@@ -126,18 +127,26 @@ def curl_seconds(url, output='/dev/null'):
 
 
 def update_check(runs):
-    check, curl = [], []
+    """The check's time without a key, with one (the version file and its
+    signature fetched, the signature verified), and curl's."""
+    check, signed, curl = [], [], []
     url = f'http://127.0.0.1:{HTTP_PORT}/launcher/version.html'
+    body = b'1.0.5\r\nYES\r\nhttp://x/patch.exe\r\nsha256=' + b'ab' * 32 + b'\r\n'
+    signature = subprocess.run(['openssl', 'dgst', '-sha256', '-sign',
+                                os.environ['BENCH_PRIVATE_KEY']], input=body,
+                               capture_output=True, check=True).stdout
     with TestServer(HTTP_PORT) as server:
-        server.answers['/launcher/version.html'] = Answer('1.0.5\nYES\nhttp://x/patch.exe\n')
+        server.answers['/launcher/version.html'] = Answer(body)
+        server.answers['/launcher/version.html.sig'] = Answer(signature)
         for _ in range(runs):
-            folder = InstallFolder(settings={'Version': '1.0.5'})
-            run = folder.run()
-            check.append(run.call_times('user32.DialogBoxParamA')[0] -
-                         run.call_times('wininet.InternetOpenA')[0])
+            for build, times in ((None, check), (SIGNED_BUILD, signed)):
+                folder = InstallFolder(settings={'Version': '1.0.5'}, build=build)
+                run = folder.run()
+                times.append(run.call_times('user32.DialogBoxParamA')[0] -
+                             run.call_times('wininet.InternetOpenA')[0])
+                folder.remove()
             curl.append(curl_seconds(url))
-            folder.remove()
-    return check, curl
+    return check, signed, curl
 
 
 def download(runs, mib):
@@ -189,7 +198,7 @@ def main():
     launcher, baseline, restore = startup_and_restore(args.runs)
     added = [a - b for a, b in zip(launcher, baseline)]
     gui, own = traced_phases(args.runs)
-    check, curl = update_check(args.runs)
+    check, signed, curl = update_check(args.runs)
     small, small_curl, small_peak = download(args.download_runs, 16)
     big, big_curl, big_peak = download(args.download_runs, 256)
     ratio = [a / b for a, b in zip(big, big_curl)]
@@ -197,7 +206,7 @@ def main():
 
     lines = [
         f'Measured {datetime.date.today()} on a `cpp` machine (2 cores, {platform.machine()}), '
-        f'Wine {subprocess.run(["/usr/lib/wine/wine64", "--version"], capture_output=True, text=True).stdout.strip()}, '
+        f'Wine {subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()}, '
         f'{STATE["arch"]} build, Xvfb with the openbox window manager. '
         f'Median of {args.runs} runs (downloads: {args.download_runs}), min to max in brackets.',
         '',
@@ -213,6 +222,8 @@ def main():
         f'run) | {fmt(own)} | | |',
         f'| Restore: target end to folder inactive, minus the 1000 ms wait | {fmt(restore)} | | at most 50 ms |',
         f'| Update check, server up, no update | {fmt(check)} | {fmt(curl)} (curl, whole process) | |',
+        f'| Update check with an update key (version file and signature fetched, signature '
+        f'verified), no update | {fmt(signed)} | {fmt(check)} (the same check without a key) | |',
         f'| Download 16 MiB (from the request to the last byte on disk) | {fmt(small, 1, "MiB/s")} | {fmt(small_curl, 1, "MiB/s")} (curl -o) | |',
         f'| Download 256 MiB | {fmt(big, 1, "MiB/s")} | {fmt(big_curl, 1, "MiB/s")} (curl -o) | |',
         f'| Download 256 MiB, share of curl\'s throughput | {fmt(ratio, 1, "", 2)} | | at least 0.8 |',

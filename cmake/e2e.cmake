@@ -8,7 +8,9 @@ set(LAUNCHER_E2E_KEYS "" CACHE PATH "Folder of the test update keys (made by scr
 
 set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/e2e)
 set(E2E_WORK ${CMAKE_BINARY_DIR}/e2e)
-set(PYTHON /usr/bin/python3)  # Debian's, which has python3-pefile
+# A python3 from PATH that has pefile; scripts/test passes the one it found.
+find_program(LAUNCHER_PYTHON NAMES python3 DOC "python3 with pefile, for the end-to-end tests")
+set(PYTHON ${LAUNCHER_PYTHON})
 
 if(LAUNCHER_RELEASE_BUILD)
   add_test(NAME release.resources_and_dlls

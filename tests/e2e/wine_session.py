@@ -8,6 +8,7 @@ one Xvfb display and a persistent wineserver, described in state.json.
 import json
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,7 +23,11 @@ RELAY_INCLUDE = ';'.join([
 
 
 def wine_binary(arch):
-    return 'wine' if arch == 'win32' else '/usr/lib/wine/wine64'
+    """Wine from PATH; Debian keeps its 64-bit loader off PATH, so that one
+    is looked for where the package puts it too."""
+    if arch == 'win32':
+        return shutil.which('wine') or 'wine'
+    return shutil.which('wine64') or '/usr/lib/wine/wine64'
 
 
 def wine_env(state):
