@@ -22,7 +22,9 @@ WORK = pathlib.Path(os.environ['E2E_WORK'])
 BUILD = pathlib.Path(os.environ['E2E_BUILD'])
 STATE = json.loads((WORK / 'state.json').read_text())
 WINE = STATE['wine']
-REG_VIEW = '/reg:32' if STATE['arch'] == 'win32' else '/reg:64'
+# The launcher reads the 32-bit view, where the host's 32-bit installer writes,
+# whichever build runs.
+REG_VIEW = '/reg:32'
 LANGUAGE_KEY = r'HKLM\SOFTWARE\Electronic Arts\EA Games\Generals'
 HTTP_PORT = int(os.environ.get('E2E_HTTP_PORT', '47811'))
 
@@ -78,13 +80,34 @@ def wait_for(condition, timeout=30.0, step=0.001):
     return False
 
 
-def set_language(value='English', kind='REG_SZ'):
+def set_language(value='English', kind='REG_SZ', view=REG_VIEW):
     wine_quiet('reg', 'add', LANGUAGE_KEY, '/v', 'Language', '/t', kind, '/d', value,
-               REG_VIEW, '/f')
+               view, '/f')
 
 
-def delete_language_key():
-    wine_quiet('reg', 'delete', LANGUAGE_KEY, REG_VIEW, '/f')
+def delete_language_key(view=REG_VIEW):
+    wine_quiet('reg', 'delete', LANGUAGE_KEY, view, '/f')
+
+
+class RestoreWatch(threading.Thread):
+    """Notes when (time.time()) a name first appears in the folder: the first
+    rename back of a restore."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.seen_at = None
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set() and self.seen_at is None:
+            if self.path.exists() and self.active_seen:
+                self.seen_at = time.time()
+            elif not self.path.exists():
+                self.active_seen = True
+            time.sleep(0.001)
+
+    active_seen = False
 
 
 def listing(folder):

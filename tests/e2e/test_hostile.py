@@ -2,7 +2,8 @@
 message or none, and the folder unchanged where nothing should change."""
 import unittest
 
-from harness import HTTP_PORT, NO_PACK, R1, REINSTALL, VERSION_PATH, LauncherTest, set_language
+from harness import (HTTP_PORT, NO_PACK, R1, REINSTALL, VERSION_PATH, InstallFolder, LauncherTest,
+                     set_language)
 from http_server import Answer, TestServer
 
 
@@ -48,51 +49,54 @@ ROWS = [
 class Hostile(LauncherTest):
 
     def test_rows(self):
-        outside = self.folder.root / 'outside.txt'
         for note, args, registry, answers, code, boxes in ROWS:
             with self.subTest(note):
-                outside.write_bytes(b'beside the game folder\n')
-                absolute_from = self.folder.windows_path(self.folder.root / 'absolute.txt')
-                (self.folder.root / 'absolute.txt').write_bytes(b'absolute\n')
-                args = [absolute_from if a == 'ABSOLUTE_FROM' else
-                        absolute_from[:-3] + 'big' if a == 'ABSOLUTE_TO' else a for a in args]
-                settings = {'Version': '1.0.5'}
-                if answers is None:
-                    settings['DisableInetUpdate'] = 'Yes'
-                self.folder.write_settings(settings)
-                if registry:
-                    set_language(*registry)
-                    self.addCleanup(set_language)
-                before = self.folder.listing()
-                beside = lambda: {p.name: p.read_bytes() for p in self.folder.root.iterdir()
-                                  if p.name.startswith(('outside.', 'absolute.'))}
-                around = beside()
-                # Accept the download where there is a patch, decline any other offer.
-                accept = answers is not None and '/patch.exe' in answers
-                keys = {'New Update Available': 'Return' if accept else 'Escape'}
-                if answers is None:
-                    run = self.folder.run(args, keys=keys)
-                else:
-                    with TestServer(HTTP_PORT) as server:
-                        server.answers.update(answers)
-                        run = self.folder.run(args, keys=keys)
-                if registry:
+                # Each row its own folder and the registry put back whatever
+                # happens, so no row sees what an earlier one left.
+                self.folder = InstallFolder(settings={'DisableInetUpdate': 'Yes'})
+                try:
+                    self.row(args, registry, answers, code, boxes)
+                finally:
                     set_language()
-                self.assertEqual(run.code, code)
-                self.assertEqual(len(run.boxes), len(boxes), run.boxes)
-                for box, (caption, text) in zip(run.boxes, boxes):
-                    self.assertEqual(box.caption, caption)
-                    if text is not None:
-                        self.assertEqual(box.text, text)
-                after = self.folder.listing()
-                # A transfer cut short leaves update.tmp, as designed; the next
-                # download replaces it.
-                before.pop('update.tmp', None)
-                after.pop('update.tmp', None)
-                self.assertUnchanged(before, after)
-                self.assertEqual(beside(), around, 'files outside the folder are back too')
-                if code == 0 and not boxes[1:]:
-                    self.assertEqual(len(run.target_runs), 1, 'the target ran')
+                    self.folder.remove()
+
+    def row(self, args, registry, answers, code, boxes):
+        outside = self.folder.root / 'outside.txt'
+        outside.write_bytes(b'beside the game folder\n')
+        absolute_from = self.folder.windows_path(self.folder.root / 'absolute.txt')
+        (self.folder.root / 'absolute.txt').write_bytes(b'absolute\n')
+        args = [absolute_from if a == 'ABSOLUTE_FROM' else
+                absolute_from[:-3] + 'big' if a == 'ABSOLUTE_TO' else a for a in args]
+        settings = {'Version': '1.0.5'}
+        if answers is None:
+            settings['DisableInetUpdate'] = 'Yes'
+        self.folder.write_settings(settings)
+        if registry:
+            set_language(*registry)
+        before = self.folder.listing()
+        beside = lambda: {p.name: p.read_bytes() for p in self.folder.root.iterdir()
+                          if p.name.startswith(('outside.', 'absolute.'))}
+        around = beside()
+        # Accept the download where there is a patch, decline any other offer.
+        accept = answers is not None and '/patch.exe' in answers
+        keys = {'New Update Available': 'Return' if accept else 'Escape'}
+        if answers is None:
+            run = self.folder.run(args, keys=keys)
+        else:
+            with TestServer(HTTP_PORT) as server:
+                server.answers.update(answers)
+                run = self.folder.run(args, keys=keys)
+        self.assertEqual(run.code, code)
+        self.assertEqual(len(run.boxes), len(boxes), run.boxes)
+        for box, (caption, text) in zip(run.boxes, boxes):
+            self.assertEqual(box.caption, caption)
+            if text is not None:
+                self.assertEqual(box.text, text)
+        after = self.folder.listing()
+        self.assertUnchanged(before, after)
+        self.assertEqual(beside(), around, 'files outside the folder are back too')
+        if code == 0 and not boxes[1:]:
+            self.assertEqual(len(run.target_runs), 1, 'the target ran')
 
 
 if __name__ == '__main__':

@@ -1,8 +1,7 @@
 """The real programs start their target, wait for it, and end with the right code."""
-import time
 import unittest
 
-from harness import REINSTALL, LauncherTest
+from harness import REINSTALL, LauncherTest, RestoreWatch
 
 
 class TargetRun(LauncherTest):
@@ -21,10 +20,13 @@ class TargetRun(LauncherTest):
         self.assertUnchanged(before, self.folder.listing())
 
     def test_the_restore_waits_a_second_after_the_target_ends(self):
-        run = self.folder.run(target_delay_ms=0)
-        finished_ms = time.time() * 1000
+        # The first rename back puts Window.big back; it must come at least a
+        # second after the target's end.
+        watch = RestoreWatch(self.folder.path / 'Window.big')
+        run = self.folder.run(target_delay_ms=0, watchers=[watch])
         [target] = run.target_runs
-        self.assertGreaterEqual(finished_ms - target['end_ms'], 1000)
+        self.assertIsNotNone(watch.seen_at, 'the folder was restored')
+        self.assertGreaterEqual(watch.seen_at * 1000 - target['end_ms'], 1000)
 
     def test_pass_through_options_and_launch(self):
         (self.folder.path / 'generals.exe').rename(self.folder.path / 'other.exe')

@@ -55,6 +55,27 @@ class Switching(LauncherTest):
         self.assertLessEqual(set(BASE_ACTIVE), set(run.target_runs[0]['names']))
         self.assertUnchanged(inactive, self.folder.listing())
 
+    def test_the_activation_never_renames_onto_an_existing_file(self):
+        # mine.off is still there when its turn comes, and mine.on exists too.
+        (self.folder.path / 'mine.off').write_bytes(b'the extra file\n')
+        (self.folder.path / 'mine.on').write_bytes(b'a file of the player\n')
+        before = self.folder.listing()
+        run = self.folder.run(['-extrarename', 'mine.off', 'mine.on'])
+        self.assertRefused(run, before, 2, NO_PACK, 'Expack0X')
+        self.assertEqual((self.folder.path / 'mine.on').read_bytes(), b'a file of the player\n')
+        self.assertEqual((self.folder.path / 'mine.off').read_bytes(), b'the extra file\n')
+
+    def test_the_language_comes_from_the_32_bit_view(self):
+        # A 64-bit program or installer may have written another language.
+        (self.folder.path / 'QueltGerman.quelt').write_bytes(b'German archive\n')
+        set_language('German', view='/reg:64')
+        self.addCleanup(delete_language_key, '/reg:64')
+        run = self.folder.run()
+        self.assertEqual(run.code, 0)
+        during = set(run.target_runs[0]['names'])
+        self.assertIn('QueltEnglish.big', during)
+        self.assertIn('QueltGerman.quelt', during)
+
     def test_missing_first_archive_renames_nothing(self):
         (self.folder.path / 'Window.big').unlink()
         before = self.folder.listing()

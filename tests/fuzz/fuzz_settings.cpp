@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::world().settings["DisableInetUpdate"] = fields[0].c_str();
   fake::world().settings["Swastika"] = fields[1].c_str();
   fake::world().settings["HouseColors"] = fields[2].c_str();
-  fake::world().registry_language = fields[3];
+  fake::set_language(fields[3]);
   update_enabled();
   char language[kMaxLanguageLength + 1];
   memset(language, 0x55, sizeof language);

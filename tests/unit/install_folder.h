@@ -26,7 +26,10 @@ inline const std::vector<std::string>& inactive_names() {
 inline void install_folder(const char* command_line = "gamelauncher.exe") {
   fake::reset();
   for (const auto& name : inactive_names()) fake::world().files[name] = "content of " + name;
-  fake::world().files["Data\\scripts"] = "<folder>";
+  // The folders the names live in, which a rename needs.
+  for (const char* folder : {"Data", "Data\\scripts", "Art", "Art\\Textures"}) {
+    fake::world().files[folder] = "<folder>";
+  }
   fake::world().command_line = command_line;
   parse_arguments(command_line);
 }

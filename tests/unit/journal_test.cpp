@@ -119,7 +119,7 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
   struct Case {
     const char* note;
     const char* command_line;
-    std::map<std::string, std::string> settings;
+    fake::Settings settings;
   } const cases[] = {
       {"packs, an extra pair, textures", "g -ExPack01 -ExPack02 -extrarename mine.off mine.on",
        {{"DisableInetUpdate", "Yes"}, {"Swastika", "Yes"}, {"HouseColors", "No"}}},
@@ -139,6 +139,7 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
         EXPECT_EQ(run_launcher(nullptr), 0);
         ran_to_the_end = true;
       } catch (const fake::Killed&) {
+        fake::process_ended();
       }
       // The plain start: no options, launcher.ini with defaults only.
       fake::world().kill_at_file_op = -1;

@@ -110,8 +110,11 @@ TEST(ActivationPlan, FollowsOptionsSettingsAndRegistry) {
     fixture::install_folder(c.command_line);
     if (c.swastika) fake::world().settings["Swastika"] = c.swastika;
     if (c.house_colors) fake::world().settings["HouseColors"] = c.house_colors;
-    if (c.language) fake::world().registry_language = c.language;
-    fake::world().registry_value_present = c.language != nullptr;
+    if (c.language) {
+      fake::set_language(c.language);
+    } else {
+      fake::world().registry.clear();
+    }
     EXPECT_EQ(describe(plan()), c.expected);
   }
 }
@@ -193,9 +196,10 @@ TEST(SwitchModFiles, WithoutALanguageEveryWalkStopsBeforeTheTextures) {
     fixture::install_folder();
     fake::world().settings["Swastika"] = "Yes";
     fake::world().settings["HouseColors"] = "No";
-    fake::world().registry_key_present = c.key;
-    fake::world().registry_value_present = c.value;
-    fake::world().registry_language = c.language;
+    fake::set_language(c.language);
+    // A key without the value keeps another value; no key keeps none.
+    if (!c.value) fake::world().registry[0].name = "Version";
+    if (!c.key) fake::world().registry.clear();
     const RenamePlan& p = plan();
     unsigned renamed = 0;
     EXPECT_EQ(activate_plan(p, kStrict, &renamed), kSwapFailed);
@@ -222,7 +226,7 @@ TEST(SwitchModFiles, LanguageNameFromTheRegistry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     fixture::install_folder();
-    fake::world().registry_language = c.stored;
+    fake::set_language(c.stored);
     char language[kMaxLanguageLength + 1];
     bool ok = read_language(language);
     EXPECT_EQ(ok, !c.language.empty());

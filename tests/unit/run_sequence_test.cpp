@@ -91,7 +91,7 @@ TEST(RunLauncher, ActivationFailureShowsTheRightMessage) {
 
 TEST(RunLauncher, MissingRegistryKeyNeverStartsTheTarget) {
   prepare("gamelauncher.exe");
-  fake::world().registry_key_present = false;
+  fake::world().registry.clear();
   auto before = fake::world().files;
   EXPECT_EQ(run_launcher(nullptr), 2);
   EXPECT_TRUE(fake::world().processes.empty());
@@ -152,6 +152,50 @@ TEST(RunLauncher, ACompleteRunLeavesNothingOfOursAndAHeldArchiveIsWaitedFor) {
   fake::world().command_line = "gamelauncher.exe";
   EXPECT_EQ(run_launcher(nullptr), 0);
   EXPECT_EQ(fake::world().files, before);
+}
+
+TEST(RunLauncher, ASettingsChangeDuringTheGameDoesNotChangeWhatIsPutBack) {
+  struct Case {
+    const char* note;
+    fake::Settings at_start;
+    fake::Settings during_game;
+  } const cases[] = {
+      {"textures switched on while playing", {{"DisableInetUpdate", "Yes"}},
+       {{"DisableInetUpdate", "Yes"}, {"Swastika", "Yes"}, {"HouseColors", "No"}}},
+      {"textures switched off while playing",
+       {{"DisableInetUpdate", "Yes"}, {"Swastika", "Yes"}, {"HouseColors", "No"}},
+       {{"DisableInetUpdate", "Yes"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    prepare("gamelauncher.exe -ExPack01");
+    fake::world().settings = c.at_start;
+    auto before = fake::world().files;
+    fake::Settings during = c.during_game;
+    fake::world().during_target = [during] { fake::world().settings = during; };
+    EXPECT_EQ(run_launcher(nullptr), 0);
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
+TEST(RunLauncher, NamesFollowWindowsRules) {
+  // Letter case on disk differs from the table's; the language is in the
+  // 32-bit view, and another one in the 64-bit view is not read.
+  prepare("gamelauncher.exe");
+  fake::world().files.erase("Window.big");
+  fake::world().files["WINDOW.BIG"] = "content of Window.big";
+  fake::set_language("German", fake::kView64);
+  fake::world().settings["houseCOLORS"] = " no ";
+  std::vector<std::string> during;
+  fake::world().during_target = [&during] { during = fake::names(); };
+  EXPECT_EQ(run_launcher(nullptr), 0);
+  auto has = [&during](const char* name) {
+    return std::find(during.begin(), during.end(), name) != during.end();
+  };
+  EXPECT_TRUE(has("Window.big.generals"));
+  EXPECT_TRUE(has("QueltEnglish.big"));
+  EXPECT_TRUE(has("Art\\Textures\\AHOUSE.dds"));
+  EXPECT_EQ(fake::world().files.count("Window.big"), 1u);
 }
 
 TEST(RunLauncher, UpdateCheckRunsFirstUnlessDisabled) {

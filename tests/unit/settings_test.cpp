@@ -1,3 +1,6 @@
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "launch/settings.h"
@@ -48,6 +51,44 @@ TEST(Settings, UpdateCheckIsOffOnlyForYes) {
     if (c.value) fake::world().settings["DisableInetUpdate"] = c.value;
     EXPECT_EQ(update_enabled(), c.enabled);
   }
+}
+
+TEST(Settings, EachIsReadIntoItsOwnBuffer) {
+  fake::reset();
+  fake::world().settings["Version"] = "1.0.5";
+  update_enabled();
+  setting_is("Swastika", "No", 30, "Yes");
+  char version[32];
+  read_setting("Version", "", version, sizeof version);
+  EXPECT_EQ(fake::world().setting_sizes,
+            (std::map<std::string, unsigned>{{"DisableInetUpdate", 24}, {"Swastika", 30},
+                                             {"Version", 32}}));
+}
+
+TEST(Settings, ValuesAreCutAtTheirBufferBoundary) {
+  struct Case {
+    size_t length;
+    size_t kept;
+  } const cases[] = {{30, 30}, {31, 31}, {32, 31}, {40, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    fake::reset();
+    fake::world().settings["Version"] = std::string(c.length, '7');
+    char version[32];
+    read_setting("Version", "", version, sizeof version);
+    EXPECT_EQ(std::string(version), std::string(c.kept, '7'));
+  }
+  // "yes" and 20 more: 23 characters fit the 24-byte buffer whole, so the
+  // value is not "yes"; a 4-byte buffer would cut it to "yes".
+  fake::reset();
+  fake::world().settings["DisableInetUpdate"] = "yes" + std::string(20, 'x');
+  EXPECT_TRUE(update_enabled());
+}
+
+TEST(Settings, KeysIgnoreCaseAndValuesLoseTheirBlanks) {
+  fake::reset();
+  fake::world().settings["disableinetupdate"] = "  Yes\t";
+  EXPECT_FALSE(update_enabled());
 }
 
 TEST(Settings, AnOverLongValueIsCutToItsBuffer) {

@@ -32,6 +32,19 @@ void release(PlatHandle h) {
 
 void log(const std::string& line) { g_world->log.push_back(line); }
 
+// Whether the folder `name` would go into exists. Names outside the fake
+// folder are taken to have one.
+bool parent_exists(const std::string& name) {
+  size_t slash = name.rfind('\\');
+  if (slash == std::string::npos) return true;
+  std::string parent = name.substr(0, slash);
+  if (parent.empty() || parent.rfind("..", 0) == 0 || parent.find(':') != std::string::npos) {
+    return true;
+  }
+  auto it = g_world->files.find(parent);
+  return it != g_world->files.end() && it->second == "<folder>";
+}
+
 // Counts a file operation; true when the process is cut off at this one.
 bool killed_now() {
   if (g_world->file_ops++ != g_world->kill_at_file_op) return false;
@@ -56,6 +69,36 @@ HttpAnswer& answer_for(const std::string& address) { return g_world->http[addres
 }  // namespace
 
 World& world() { return *g_world; }
+
+const char kLanguageKey[] = "SOFTWARE\\Electronic Arts\\EA Games\\Generals";
+
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(const std::string& a, const std::string& b) {
+  return !NoCase()(a, b) && !NoCase()(b, a);
+}
+
+}  // namespace
+
+bool NoCase::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return fold(x) < fold(y); });
+}
+
+void set_language(const std::string& data, RegistryView view) {
+  auto& registry = g_world->registry;
+  registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                [view](const RegistryValue& v) {
+                                  return v.view == view && same_name(v.key, kLanguageKey) &&
+                                         same_name(v.name, "Language");
+                                }),
+                 registry.end());
+  registry.push_back({view, kLanguageKey, "Language", data});
+}
+
+void process_ended() { g_world->open_files.clear(); }
 
 const unsigned char kTestKeyBlob[20] = {6, 2, 0, 0, 0, 0x24, 0, 0, 'R', 'S', 'A', '1',
                                         0x00, 0x0C, 0, 0, 1, 0, 1, 0};
@@ -119,10 +162,15 @@ bool plat_start_process(const char* application, char* command_line, bool hidden
 
 void plat_wait_process(PlatHandle process) {
   fake::log("wait " + fake::as_handle(process)->name);
+  if (g_world->during_target) g_world->during_target();
 }
 
 void plat_close_handle(PlatHandle handle) {
   fake::log("close " + fake::as_handle(handle)->kind);
+  if (fake::as_handle(handle)->kind == "file") {
+    auto it = g_world->open_files.find(fake::as_handle(handle)->name);
+    if (it != g_world->open_files.end()) g_world->open_files.erase(it);
+  }
   fake::release(handle);
 }
 
@@ -142,7 +190,8 @@ void plat_exit_process(unsigned code) {
 bool plat_rename(const char* from, const char* to) {
   if (fake::killed_now()) throw fake::Killed{};
   auto& files = g_world->files;
-  bool ok = to[0] != '\0' && files.count(from) != 0 && files.count(to) == 0 && !fake::held(from);
+  bool ok = to[0] != '\0' && files.count(from) != 0 && files.count(to) == 0 &&
+            fake::parent_exists(to) && g_world->open_files.count(from) == 0 && !fake::held(from);
   if (ok) {
     files[to] = files[from];
     files.erase(from);
@@ -154,11 +203,18 @@ bool plat_rename(const char* from, const char* to) {
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,
                               char* buffer, unsigned size, const char* file) {
   fake::log(std::string("setting ") + key);
+  g_world->setting_sizes[key] = size;
   std::string value = fallback;
-  if (g_world->ini_present && strcmp(section, "settings") == 0 &&
+  if (g_world->ini_present && fake::same_name(section, "settings") &&
       strcmp(file, ".\\launcher.ini") == 0) {
     auto it = g_world->settings.find(key);
-    if (it != g_world->settings.end()) value = it->second;
+    if (it != g_world->settings.end()) {
+      // The blanks around a value are not part of it.
+      value = it->second;
+      size_t first = value.find_first_not_of(" \t");
+      size_t last = value.find_last_not_of(" \t");
+      value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+    }
   }
   if (size == 0) return;
   size_t n = std::min<size_t>(value.size(), size - 1);
@@ -169,24 +225,27 @@ void plat_read_profile_string(const char* section, const char* key, const char* 
 bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
                                 unsigned* size) {
   fake::log(std::string("registry ") + value_name);
-  if (!g_world->registry_key_present ||
-      strcmp(key_path, "SOFTWARE\\Electronic Arts\\EA Games\\Generals") != 0) {
-    return false;
+  for (const fake::RegistryValue& value : g_world->registry) {
+    if (value.view != fake::kView32 || !fake::same_name(value.key, key_path) ||
+        !fake::same_name(value.name, value_name)) {
+      continue;
+    }
+    if (value.data.size() > *size) return false;  // ERROR_MORE_DATA
+    memcpy(data, value.data.data(), value.data.size());
+    *size = static_cast<unsigned>(value.data.size());
+    return true;
   }
-  if (!g_world->registry_value_present) return false;
-  const std::string& stored = g_world->registry_language;
-  if (stored.size() > *size) return false;  // ERROR_MORE_DATA
-  memcpy(data, stored.data(), stored.size());
-  *size = static_cast<unsigned>(stored.size());
-  return true;
+  return false;
 }
 
 PlatHandle plat_create_file(const char* name) {
   if (fake::killed_now()) throw fake::Killed{};
-  bool ok = g_world->files.count(name) == 0 || g_world->files[name] != "<folder>";
+  bool ok = (g_world->files.count(name) == 0 || g_world->files[name] != "<folder>") &&
+            g_world->open_files.count(name) == 0;
   fake::log(std::string("create ") + name + (ok ? "" : " failed"));
   if (!ok) return nullptr;
   g_world->files[name] = "";
+  g_world->open_files.insert(name);
   return fake::make_handle("file", name);
 }
 
@@ -214,7 +273,8 @@ bool plat_delete_file(const char* name) {
   if (fake::killed_now()) throw fake::Killed{};
   // Like DeleteFile, never removes a folder.
   auto it = g_world->files.find(name);
-  bool ok = it != g_world->files.end() && it->second != "<folder>";
+  bool ok = it != g_world->files.end() && it->second != "<folder>" &&
+            g_world->open_files.count(name) == 0;
   if (ok) g_world->files.erase(it);
   fake::log(std::string("delete ") + name + (ok ? "" : " failed"));
   return ok;

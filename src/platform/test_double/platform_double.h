@@ -1,16 +1,54 @@
 // A recording stand-in for the operating system, for host tests. It keeps a
 // small in-memory folder, settings file and registry, plays scripted
 // answers, and logs every call in order. Test-only: it may use the STL.
+//
+// It behaves like Win32 where the launcher relies on it: names compare
+// ignoring ASCII case; a rename never replaces a name, fails for a missing
+// source, and fails into a folder that does not exist; a file opened without
+// sharing (every plat_create_file) cannot be renamed or deleted until it is
+// closed or the process ends; the registry keeps values by view, key path and
+// value name (paths and names ignoring case), and plat_read_machine_registry
+// reads the 32-bit view; settings sections and keys ignore case and values
+// lose the blanks around them.
+//
+// Where it still differs from Windows: folders are entries of their own and
+// renaming one does not move what lies under it; names outside the folder
+// ("..\x", "C:\x") are taken to have existing parents; settings values keep
+// quotes around them and a fallback keeps trailing blanks; only the
+// "settings" section of ".\launcher.ini" exists; no name is checked for
+// characters Windows refuses, nor for the length of a path; crypto stand-ins
+// are not real cryptography (see sign()).
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace fake {
+
+// Orders names as Windows compares them: A-Z folded onto a-z.
+struct NoCase {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+typedef std::map<std::string, std::string, NoCase> Folder;    // name -> content
+typedef std::map<std::string, std::string, NoCase> Settings;  // key -> value
+
+enum RegistryView { kView32, kView64 };
+
+// One value under HKEY_LOCAL_MACHINE.
+struct RegistryValue {
+  RegistryView view;
+  std::string key;   // "SOFTWARE\\..."
+  std::string name;
+  std::string data;  // the raw bytes stored
+};
+
+extern const char kLanguageKey[];  // the host's key, as its installer writes it
 
 // Thrown by plat_exit_process so a test can observe the end of the process.
 struct ProcessExit {
@@ -48,12 +86,14 @@ struct HttpAnswer {
 struct World {
   std::string command_line = "gamelauncher.exe";
   // The install folder: name -> content. A folder is an entry of its own.
-  std::map<std::string, std::string> files;
+  Folder files;
   bool ini_present = true;
-  std::map<std::string, std::string> settings;  // section "settings" only
-  bool registry_key_present = true;
-  bool registry_value_present = true;
-  std::string registry_language = "English";  // the raw bytes stored
+  Settings settings;                           // section "settings" only
+  // Language=English in the 32-bit view, where the host's installer writes it.
+  std::vector<RegistryValue> registry = {{kView32, kLanguageKey, "Language", "English"}};
+  std::multiset<std::string, NoCase> open_files;  // opened without sharing
+  std::map<std::string, unsigned> setting_sizes;  // the buffer each setting was read into
+  std::function<void()> during_target;         // runs while the target is waited for
   std::deque<int> message_box_answers;         // kIdOk when empty
   std::vector<MessageBoxCall> message_boxes;
   bool process_start_fails = false;
@@ -97,5 +137,12 @@ std::string digest_hex(const std::string& content);
 
 // The names present in the fake folder.
 std::vector<std::string> names();
+
+// Stores the host's language value in `view` (bytes as they are stored),
+// replacing what that view had.
+void set_language(const std::string& data, RegistryView view = kView32);
+
+// The process has ended: the system closes every file it had open.
+void process_ended();
 
 }  // namespace fake

@@ -14,7 +14,12 @@ void plat_read_profile_string(const char* section, const char* key, const char* 
 bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
                                 unsigned* size) {
   HKEY key;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key_path, &key) != ERROR_SUCCESS) return false;
+  // The 32-bit view, where the host's 32-bit installer wrote its key, in a
+  // 64-bit build too.
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
   DWORD bytes = *size;
   LONG result = RegQueryValueExA(key, value_name, nullptr, nullptr, static_cast<BYTE*>(data), &bytes);
   RegCloseKey(key);
