@@ -17,6 +17,12 @@ if(LAUNCHER_RELEASE_BUILD)
            COMMAND ${PYTHON} ${E2E_DIR}/check_binaries.py ${LAUNCHER_RELEASE_BUILD})
 endif()
 
+# Two clones of the last commit must package to the same bytes.
+add_test(NAME release.reproducible
+         COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/release/check_reproducible.py
+                 ${CMAKE_BINARY_DIR}/reproducible)
+set_tests_properties(release.reproducible PROPERTIES TIMEOUT 1200)
+
 if(NOT LAUNCHER_E2E_BUILD)
   return()
 endif()

@@ -15,6 +15,31 @@ foreach(lib launcher_logic launcher_win32)
   target_compile_options(${lib} PRIVATE ${LAUNCHER_WARNINGS} -fno-exceptions -fno-rtti)
 endforeach()
 
+# The version block takes the project's version from a generated header.
+set(LAUNCHER_VERSION_NUMBERS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
+set(LAUNCHER_VERSION_TEXT "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/version.h CONTENT
+"// Generated from the project's version by the build; do not edit.
+#pragma once
+#define LAUNCHER_VERSION_NUMBERS @LAUNCHER_VERSION_NUMBERS@
+#define LAUNCHER_VERSION_TEXT \"@LAUNCHER_VERSION_TEXT@\"
+" @ONLY)
+
+# Reproducible programs: the time in the PE header is the last commit's
+# (SOURCE_DATE_EPOCH when set), and no build path gets into them.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(LAUNCHER_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                  OUTPUT_VARIABLE LAUNCHER_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  if(NOT LAUNCHER_SOURCE_DATE_EPOCH)
+    set(LAUNCHER_SOURCE_DATE_EPOCH 0)
+  endif()
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+
 # Only system DLLs at run time: the C++ runtime is linked in.
 set(LAUNCHER_LINK_OPTIONS -static -static-libgcc -static-libstdc++ -mwindows $<$<CONFIG:Release>:-s>)
 
@@ -30,6 +55,11 @@ function(add_launcher name default_target)
   target_link_libraries(${name} PRIVATE launcher_win32 launcher_logic wininet comctl32 shell32)
   target_link_options(${name} PRIVATE ${LAUNCHER_LINK_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The commit's time in the header, 8-byte length, PE checksum set.
+  add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_fixup.py $<TARGET_FILE:${name}>
+              ${LAUNCHER_SOURCE_DATE_EPOCH}
+      VERBATIM)
 endfunction()
 
 add_launcher(gamelauncher generals.exe)

@@ -11,6 +11,10 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from project_version import project_version
+
+VERSION = project_version()  # (1, 0, 5, 1)
+
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else 'build/win32'
 SYSTEM_DLLS = {'KERNEL32.DLL', 'USER32.DLL', 'GDI32.DLL', 'ADVAPI32.DLL', 'SHELL32.DLL',
                'WININET.DLL', 'COMCTL32.DLL', 'MSVCRT.DLL'}
@@ -122,8 +126,9 @@ class Program(unittest.TestCase):
         self.assertEqual(download['items'][3]['style'] & 0x3, 1)  # SS_CENTER
 
         fixed = pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0x50001))
-        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x10000, 0x50001))
+        numbers = (VERSION[0] << 16 | VERSION[1], VERSION[2] << 16 | VERSION[3])
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), numbers)
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), numbers)
         self.assertEqual(fixed.FileFlagsMask, 0x17)
         self.assertEqual(fixed.FileOS, 0x4)  # VOS__WINDOWS32
         self.assertEqual(fixed.FileType, 0x1)  # VFT_APP
@@ -139,8 +144,9 @@ class Program(unittest.TestCase):
         for key in ('FileDescription', 'InternalName', 'ProductName'):
             self.assertEqual(strings[key], 'Karvend 2 Launcher')
         self.assertEqual(strings['OriginalFilename'], f'{name}.exe')
-        self.assertEqual(strings['FileVersion'], '1, 0, 5, 1')
-        self.assertEqual(strings['ProductVersion'], '1, 0, 5, 1')
+        text = ', '.join(str(part) for part in VERSION)
+        self.assertEqual(strings['FileVersion'], text)
+        self.assertEqual(strings['ProductVersion'], text)
         self.check_manifest([key for key in res if key[0] == RT_MANIFEST], res)
         return res
 
