@@ -138,7 +138,7 @@ bool ask(const char* format) {
 
 void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
   const char* cursor = body;
-  // Windows Notepad starts a file it saves as UTF-8 with this mark.
+  // Windows' own text editor starts a file it saves as UTF-8 with this mark.
   if (strncmp(cursor, kUtf8Mark, 3) == 0) cursor += 3;
   scan_word(&cursor, info->remote_version, sizeof info->remote_version);
   scan_word(&cursor, mode, kModeSize);
