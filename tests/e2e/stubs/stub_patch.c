@@ -10,14 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static long long unix_ms(void) {
-  FILETIME ft;
-  GetSystemTimeAsFileTime(&ft);
-  ULARGE_INTEGER t;
-  t.LowPart = ft.dwLowDateTime;
-  t.HighPart = ft.dwHighDateTime;
-  return (long long)((t.QuadPart - 116444736000000000ULL) / 10000ULL);
-}
+#include "stub_clock.h"
 
 int main(void) {
   long long started = unix_ms();
