@@ -139,9 +139,15 @@ Outcome install() {
 
   // Held until the process ends, when the system closes it; a lock that
   // cannot be made only means the patch does not wait.
-  plat_create_file(kLockFile);
+  PlatHandle lock = plat_create_file(kLockFile);
   PlatHandle process = nullptr;
-  if (!plat_start_process(kScriptFile, nullptr, true, &process)) return kNoLaunch;
+  if (!plat_start_process(kScriptFile, nullptr, true, &process)) {
+    if (lock) {
+      plat_close_handle(lock);
+      plat_delete_file(kLockFile);
+    }
+    return kNoLaunch;
+  }
   plat_close_handle(process);
   plat_exit_process(0);
 }

@@ -167,6 +167,8 @@ TEST(DownloadWorker, PatchThatCannotStartIsReportedWithoutOwner) {
   EXPECT_EQ(fake::world().message_boxes[0].type, 0x30u);
   EXPECT_EQ(fake::world().message_boxes[0].owner, nullptr);
   EXPECT_EQ(fake::world().files["patch_1.0.6.exe"], "MZ");
+  EXPECT_EQ(fake::world().files.count("launcher.lck"), 0u);  // nobody will wait on it
+  EXPECT_EQ(fake::world().open_handles, 0);
 }
 
 TEST(DownloadWorker, CancelDeletesTheDownloadWithoutAWord) {
