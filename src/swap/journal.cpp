@@ -1,6 +1,5 @@
 #include "swap/journal.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/platform.h"
@@ -17,6 +16,15 @@ const char kJournalHeader[] =
     "# back to its INACTIVE name, last line first, and then removes this file.\r\n"
     "# One pair a line: INACTIVE > ACTIVE\r\n";
 const char kSeparator[] = " > ";
+
+// The journal's work space: large, so it lives outside the stack, and fixed,
+// so no path can leak it. Only the launcher's main thread touches the journal.
+struct Scratch {
+  RenamePlan pairs;   // a journal read back
+  RenamePlan merged;  // the plan and the pairs still waiting
+  char text[kJournalMaxBytes];
+};
+Scratch g_scratch;
 
 // A name Windows could have renamed: not empty, at most 511 bytes, no
 // control character and no '>', which also keeps the line's separator unique.
@@ -146,43 +154,24 @@ void repair_from_journal() {
   // A temporary journal is never the real one: a kill cut its writing short.
   if (plat_file_exists(kJournalTempFile)) plat_delete_file(kJournalTempFile);
   if (!plat_file_exists(kJournalFile)) return;
-  RenamePlan* pairs = static_cast<RenamePlan*>(malloc(sizeof(RenamePlan)));
-  char* text = static_cast<char*>(malloc(kJournalMaxBytes));
-  if (pairs && text && read_journal(pairs, text)) {
-    for (unsigned i = pairs->count; i-- > 0;) {
-      plat_rename(active_name(*pairs, i), inactive_name(*pairs, i));
-    }
-    if (!anything_left(*pairs)) plat_delete_file(kJournalFile);
-  }
-  free(text);
-  free(pairs);
+  RenamePlan& pairs = g_scratch.pairs;
+  if (!read_journal(&pairs, g_scratch.text)) return;
+  for (unsigned i = pairs.count; i-- > 0;) plat_rename(active_name(pairs, i), inactive_name(pairs, i));
+  if (!anything_left(pairs)) plat_delete_file(kJournalFile);
 }
 
 bool write_journal(const RenamePlan& plan) {
-  RenamePlan* merged = static_cast<RenamePlan*>(malloc(sizeof(RenamePlan)));
-  RenamePlan* old = static_cast<RenamePlan*>(malloc(sizeof(RenamePlan)));
-  char* text = static_cast<char*>(malloc(kJournalMaxBytes));
-  bool ok = false;
-  if (merged && old && text) {
-    merge_waiting_pairs(plan, merged, old, text);
-    unsigned length = format_journal(*merged, text, kJournalMaxBytes);
-    ok = length > 0 && write_file_through(kJournalTempFile, text, length) &&
-         plat_replace_file(kJournalTempFile, kJournalFile);
-    if (!ok) plat_delete_file(kJournalTempFile);
-  }
-  free(text);
-  free(old);
-  free(merged);
+  merge_waiting_pairs(plan, &g_scratch.merged, &g_scratch.pairs, g_scratch.text);
+  unsigned length = format_journal(g_scratch.merged, g_scratch.text, kJournalMaxBytes);
+  bool ok = length > 0 && write_file_through(kJournalTempFile, g_scratch.text, length) &&
+            plat_replace_file(kJournalTempFile, kJournalFile);
+  if (!ok) plat_delete_file(kJournalTempFile);
   return ok;
 }
 
 void settle_journal() {
   if (!plat_file_exists(kJournalFile)) return;
-  RenamePlan* pairs = static_cast<RenamePlan*>(malloc(sizeof(RenamePlan)));
-  char* text = static_cast<char*>(malloc(kJournalMaxBytes));
-  if (pairs && text && read_journal(pairs, text) && !anything_left(*pairs)) {
+  if (read_journal(&g_scratch.pairs, g_scratch.text) && !anything_left(g_scratch.pairs)) {
     plat_delete_file(kJournalFile);
   }
-  free(text);
-  free(pairs);
 }

@@ -19,14 +19,24 @@ struct Handle {
 
 Handle* as_handle(PlatHandle h) { return static_cast<Handle*>(h); }
 
+// Every handle not yet closed. A test that ends the process leaves some
+// open, as a real process does; they are freed with the next reset().
+std::set<Handle*>& live_handles() {
+  static std::set<Handle*>* live = new std::set<Handle*>();
+  return *live;
+}
+
 PlatHandle make_handle(const std::string& kind, const std::string& name) {
   ++g_world->open_handles;
-  return new Handle{kind, name};
+  Handle* handle = new Handle{kind, name};
+  live_handles().insert(handle);
+  return handle;
 }
 
 void release(PlatHandle h) {
   if (!h) return;
   --g_world->open_handles;
+  live_handles().erase(as_handle(h));
   delete as_handle(h);
 }
 
@@ -133,6 +143,8 @@ std::string digest_hex(const std::string& content) {
 }
 
 void reset() {
+  for (Handle* handle : live_handles()) delete handle;
+  live_handles().clear();
   delete g_world;
   g_world = new World();
 }
