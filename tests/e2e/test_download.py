@@ -65,7 +65,7 @@ class DownloadTest(LauncherTest):
 
     def patch_facts(self):
         """What the patch stand-in recorded, once the script has run it."""
-        self.assertTrue(wait_for(self.patch_record.exists, timeout=40), 'the patch ran')
+        self.assertTrue(wait_for(self.patch_record.exists, timeout=60), 'the patch ran')
         wait_for(lambda: not self.folder.exists('launcher.bat'), timeout=10)
         return dict(line.split('=', 1) for line in self.patch_record.read_text(encoding='cp1252').splitlines())
 
@@ -110,25 +110,36 @@ class Download(DownloadTest):
 
     def test_the_script_waits_while_the_launcher_holds_its_lock(self):
         # The launcher holds launcher.lck until its process ends; here a
-        # helper holds it for four seconds instead.
-        (self.folder.path / 'launcher.bat').write_bytes(SCRIPT_106)
-        (self.folder.path / 'patch_1.0.6.exe').write_bytes(
-            (BUILD / 'stubs' / 'stub_patch.exe').read_bytes())
-        (self.folder.path / 'launcher.lck').write_bytes(b'')
-        env = wine_env()
-        env.update(STUB_HOLD='launcher.lck', STUB_HOLD_MS='4000',
-                   STUB_PATCH_RECORD=self.folder.windows_path(self.patch_record))
-        held_from = time.time()
-        subprocess.run([WINE, 'generals.exe'], cwd=self.folder.path, env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        with open(self.folder.root / 'script.log', 'wb') as log:
-            script = subprocess.Popen([WINE, 'cmd', '/c', 'launcher.bat'], cwd=self.folder.path,
-                                      env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-            facts = self.patch_facts()
-            script.wait(timeout=30)
-        self.assertGreaterEqual(int(facts['start_ms']) / 1000, held_from + 3.5)
-        self.assertFalse(self.folder.exists('launcher.lck'))
-        self.assertFalse(self.folder.exists('launcher.bat'))
+        # helper holds it instead: for four seconds, then for longer than the
+        # script waits (30 tries a second apart), after which the patch runs
+        # anyway.
+        rows = [('released after 4 s', 4000, 3.5, 15, False),
+                ('held past the bound', 120000, 25, 45, True)]
+        for note, hold_ms, earliest, latest, lock_stays in rows:
+            with self.subTest(note):
+                self.patch_record.unlink(missing_ok=True)
+                (self.folder.path / 'launcher.bat').write_bytes(SCRIPT_106)
+                (self.folder.path / 'patch_1.0.6.exe').write_bytes(
+                    (BUILD / 'stubs' / 'stub_patch.exe').read_bytes())
+                (self.folder.path / 'launcher.lck').write_bytes(b'')
+                env = wine_env()
+                env.update(STUB_HOLD='launcher.lck', STUB_HOLD_MS=str(hold_ms),
+                           STUB_PATCH_RECORD=self.folder.windows_path(self.patch_record))
+                held_from = time.time()
+                subprocess.run([WINE, 'generals.exe'], cwd=self.folder.path, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                with open(self.folder.root / 'script.log', 'wb') as log:
+                    script = subprocess.Popen([WINE, 'cmd', '/c', 'launcher.bat'],
+                                              cwd=self.folder.path, env=env, stdout=log,
+                                              stderr=log, stdin=subprocess.DEVNULL)
+                    facts = self.patch_facts()
+                    script.wait(timeout=30)
+                started = int(facts['start_ms']) / 1000 - held_from
+                self.assertGreaterEqual(started, earliest)
+                self.assertLess(started, latest)
+                self.assertEqual(self.folder.exists('launcher.lck'), lock_stays)
+                self.assertFalse(self.folder.exists('launcher.bat'))
+                subprocess.run(['pkill', '-KILL', '-f', 'holder hold'], check=False)
 
     def test_cancel_during_a_slow_transfer(self):
         before = self.folder.listing()
