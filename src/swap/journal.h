@@ -15,9 +15,10 @@ extern const char kJournalTempFile[];  // "launcher.journal.tmp"
 // What is read of a journal at most; the rest of a larger file is ignored.
 const unsigned kJournalMaxBytes = 65536;
 
-// The journal's text for `plan` into `text`; its length, or 0 when it does
-// not fit. Pairs no rename could ever have made (an empty name, a control
-// character, '>') are left out.
+// The journal's text for `plan` into `text`; its length, or 0 when not even
+// the header fits. A pair that does not fit whole ends the list there; pairs
+// no rename could ever have made (an empty name, a control character, '>')
+// are left out.
 unsigned format_journal(const RenamePlan& plan, char* text, unsigned size);
 
 // The pairs of a journal's bytes (any bytes: NULs, junk, lines without the

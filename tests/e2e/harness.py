@@ -90,8 +90,8 @@ def delete_language_key(view=REG_VIEW):
 
 
 class RestoreWatch(threading.Thread):
-    """Notes when (time.time()) a name first appears in the folder: the first
-    rename back of a restore."""
+    """Notes when (time.time()) `path` comes back after the activation renamed
+    it away: the first rename back of a restore."""
 
     def __init__(self, path):
         super().__init__(daemon=True)
@@ -100,14 +100,13 @@ class RestoreWatch(threading.Thread):
         self.stop = threading.Event()
 
     def run(self):
+        gone = False  # the activation has renamed it away
         while not self.stop.is_set() and self.seen_at is None:
-            if self.path.exists() and self.active_seen:
+            there = self.path.exists()
+            if there and gone:
                 self.seen_at = time.time()
-            elif not self.path.exists():
-                self.active_seen = True
+            gone = gone or not there
             time.sleep(0.001)
-
-    active_seen = False
 
 
 def listing(folder):

@@ -89,13 +89,11 @@ bool run_until_deadline(Call* call) {
   }
   DWORD waited = WaitForSingleObject(thread, left);
   CloseHandle(thread);
-  if (waited == WAIT_TIMEOUT &&
-      InterlockedCompareExchange(&call->state, kAbandoned, kRunning) == kRunning) {
-    return false;
-  }
-  // Finished, perhaps just as time ran out: its results are whole.
-  while (call->state != kFinished) Sleep(1);
-  return true;
+  // Only the helper moves a running call to finished, so a call the caller
+  // could not abandon has finished, perhaps just as time ran out, and its
+  // results are whole.
+  return waited != WAIT_TIMEOUT ||
+         InterlockedCompareExchange(&call->state, kAbandoned, kRunning) != kRunning;
 }
 
 Call* new_call(HINTERNET handle, DWORD buffer_size) {
