@@ -12,6 +12,9 @@ set(E2E_WORK ${CMAKE_BINARY_DIR}/e2e)
 find_program(LAUNCHER_PYTHON NAMES python3 DOC "python3 with pefile, for the end-to-end tests")
 set(PYTHON ${LAUNCHER_PYTHON})
 
+# The folders under src/ are layers: no include points up or sideways.
+add_test(NAME structure.layers COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/structure/check_layers.py)
+
 if(LAUNCHER_RELEASE_BUILD)
   add_test(NAME release.resources_and_dlls
            COMMAND ${PYTHON} ${E2E_DIR}/check_binaries.py ${LAUNCHER_RELEASE_BUILD})
@@ -47,7 +50,7 @@ function(set_e2e_properties test)
       ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
-foreach(name run swap splash update signed_update download hostile package)
+foreach(name run swap splash update signed_update download hostile package dlls)
   if(EXISTS ${E2E_DIR}/test_${name}.py)
     add_e2e_test(${name})
   endif()

@@ -7,6 +7,7 @@ add_library(launcher_win32 OBJECT
     src/platform/win32/files.cpp
     src/platform/win32/internet.cpp
     src/platform/win32/process.cpp
+    src/platform/win32/system_dlls.cpp
     src/platform/win32/user.cpp
     src/ui/splash.cpp
     src/ui/download_dialog.cpp)
@@ -52,7 +53,9 @@ function(add_launcher name default_target)
       $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_DEFAULT_TARGET="${default_target}">
       $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_VERSION_URL="${LAUNCHER_VERSION_URL}">)
   target_include_directories(${name} PRIVATE src src/ui/resources ${CMAKE_BINARY_DIR}/generated)
-  target_link_libraries(${name} PRIVATE launcher_win32 launcher_logic wininet comctl32 shell32)
+  # WinINet, the shell and the common controls are loaded when first needed,
+  # from the system folder (platform/win32/system_dlls.cpp): no import of them.
+  target_link_libraries(${name} PRIVATE launcher_win32 launcher_logic)
   target_link_options(${name} PRIVATE ${LAUNCHER_LINK_OPTIONS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   # The commit's time in the header, 8-byte length, PE checksum set.
@@ -72,3 +75,9 @@ foreach(helper stub_target stub_patch baseline_launcher)
   target_link_options(${helper} PRIVATE -static)
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
 endforeach()
+# A DLL planted in the game folder under a system DLL's name; it must never
+# be loaded by the launcher.
+add_library(planted_dll SHARED tests/e2e/stubs/planted_dll.c)
+target_compile_options(planted_dll PRIVATE -Wall -Wextra -Werror)
+target_link_options(planted_dll PRIVATE -static)
+set_target_properties(planted_dll PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)

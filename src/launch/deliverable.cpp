@@ -1,6 +1,6 @@
 // Compiled once per program: the only code that differs between them.
-#include "launch/command_line.h"
-#include "update/version_check.h"
+#include "launch/deliverable.h"
+
 #include "update_key.h"  // generated from LAUNCHER_UPDATE_KEY
 
 #ifndef LAUNCHER_DEFAULT_TARGET

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "launch/settings.h"
 #include "platform/platform.h"
+#include "request/settings.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ void plan_run(const LaunchRequest& request, RenamePlan* plan) {
   char language[kMaxLanguageLength + 1];
   PlanInputs inputs;
   inputs.extra_swaps = request.extra_swaps;
+  inputs.extra_swaps_size = sizeof request.extra_swaps;
   inputs.language = read_language(language) ? language : nullptr;
   inputs.flag_texture = setting_is("Swastika", "No", 30, "Yes");
   inputs.house_textures = setting_is("HouseColors", "Yes", 30, "No");

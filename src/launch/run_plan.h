@@ -3,7 +3,7 @@
 // run's activation plan from it.
 #pragma once
 
-#include "launch/command_line.h"
+#include "request/command_line.h"
 #include "swap/activation_plan.h"
 
 // The host's language from the registry (the 32-bit view, where the host's

@@ -1,12 +1,13 @@
 #include "launch/run_sequence.h"
 
-#include "launch/command_line.h"
+#include "launch/deliverable.h"
 #include "launch/run_plan.h"
-#include "launch/settings.h"
+#include "launch/update_offer.h"
+#include "request/command_line.h"
+#include "request/settings.h"
 #include "swap/journal.h"
 #include "swap/mod_files.h"
 #include "ui/splash.h"
-#include "update/version_check.h"
 
 namespace {
 
@@ -45,9 +46,12 @@ int report_missing_language(unsigned renamed) {
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
-  if (update_enabled()) check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+  // A release built without an address never asks a server.
+  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+  }
   show_splash(instance);
-  parse_command_line();
+  parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
 

@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "launch/command_line.h"
-
 namespace {
 
 struct NamePair {
@@ -36,19 +34,19 @@ const NamePair kHouseTextures[] = {
 // Adds the pairs of the extra list. The walk never leaves the list, even one
 // without its closing NUL; such a list ends in a pair of empty names, which
 // no rename accepts, so a strict activation stops there as it always has.
-void add_extra_pairs(RenamePlan* plan, const char* list) {
+void add_extra_pairs(RenamePlan* plan, const char* list, size_t size) {
   size_t position = 0;
-  while (position < kSwapListSize && list[position] != '\0') {
+  while (position < size && list[position] != '\0') {
     const char* inactive = list + position;
-    size_t inactive_length = strnlen(inactive, kSwapListSize - position);
-    if (position + inactive_length + 1 >= kSwapListSize) break;
+    size_t inactive_length = strnlen(inactive, size - position);
+    if (position + inactive_length + 1 >= size) break;
     const char* active = inactive + inactive_length + 1;
-    size_t active_length = strnlen(active, kSwapListSize - position - inactive_length - 1);
+    size_t active_length = strnlen(active, size - position - inactive_length - 1);
     position += inactive_length + 1 + active_length + 1;
-    if (position > kSwapListSize) break;
+    if (position > size) break;
     add_pair(plan, inactive, active, kExtraPair);
   }
-  if (position < kSwapListSize && list[position] == '\0') return;
+  if (position < size && list[position] == '\0') return;
   add_pair(plan, "", "", kExtraPair);
 }
 
@@ -105,7 +103,7 @@ bool stops_strict_walk(PairRole role) {
 void build_activation_plan(const PlanInputs& inputs, RenamePlan* plan) {
   clear_plan(plan);
   for (const NamePair& pair : kBaseSwapTable) add_pair(plan, pair.inactive, pair.active, kHostArchive);
-  add_extra_pairs(plan, inputs.extra_swaps);
+  add_extra_pairs(plan, inputs.extra_swaps, inputs.extra_swaps_size);
   add_pair(plan, kScriptsFolderPair.inactive, kScriptsFolderPair.active, kScriptsFolder);
   const char* language = inputs.language;
   if (language && strnlen(language, kMaxLanguageLength + 1) > kMaxLanguageLength) language = nullptr;

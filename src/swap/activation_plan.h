@@ -39,7 +39,8 @@ struct RenamePlan {
 
 // What a run's plan is made of, gathered by the caller.
 struct PlanInputs {
-  const char* extra_swaps;  // kSwapListSize bytes: inactive, NUL, active, NUL, ...
+  const char* extra_swaps;  // inactive, NUL, active, NUL, ...; ends at an empty name
+  size_t extra_swaps_size;  // bytes the walk may read of it
   const char* language;     // the registry's language value; null when unusable
   bool flag_texture;        // Swastika=Yes
   bool house_textures;      // HouseColors=No

@@ -4,16 +4,24 @@
 
 #include "platform/platform.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/system_dlls.h"
 #include "ui/download_dialog.h"
+#include "ui/download_report.h"
 #include "ui/resources/resource.h"
 #include "update/patch_download.h"
 
 namespace {
 
+// The worker's job outlives the dialog after a cancel, so it is not on the
+// dialog's stack. One download per process.
+DownloadJob g_job;
+
 void on_init_dialog(HWND dialog) {
   // The worker is not waited for; after a cancel it finishes its current
   // read on its own and cleans up.
-  if (!plat_start_thread(download_worker, dialog)) EndDialog(dialog, kDownloadFailed);
+  g_job.dialog = dialog;
+  g_job.report = show_download_report;
+  if (!plat_start_thread(download_worker, &g_job)) EndDialog(dialog, kDownloadFailed);
 }
 
 INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -34,12 +42,22 @@ INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, 
   return FALSE;
 }
 
+// The progress bar's window class must exist before the dialog is made; the
+// common controls are loaded for it now, from the system folder.
+bool register_progress_bar() {
+  decltype(&InitCommonControlsEx) init = function_as<decltype(&InitCommonControlsEx)>(
+      system_function(kComctl32Dll, "InitCommonControlsEx"));
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  return init && init(&controls);
+}
+
 }  // namespace
 
 int run_download_dialog() {
-  // The progress bar's window class must exist before the dialog is made.
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  if (!register_progress_bar()) {
+    show_download_report(nullptr, kNoTempFile);
+    return kDownloadFailed;
+  }
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD),
                                    nullptr, download_dialog_proc, 0);
   return result == kDownloadComplete ? kDownloadComplete : kDownloadFailed;

@@ -24,15 +24,6 @@ const char kScriptTemplate[] =
     "set /a n+=1\r\nif %%n%% GTR 30 goto l2\r\nping -n 2 127.0.0.1 >nul\r\ngoto l1\r\n"
     ":l2\r\n%s\r\ndel %%0";
 
-enum Outcome {
-  kComplete,    // every announced byte is in update.tmp
-  kCancelled,   // the dialog is gone: no message, nothing installed
-  kNoInternet,  // R1
-  kNoTempFile,  // R2
-  kNoLaunch,    // R3
-  kBadChecksum, // the patch is not the one the version file names
-};
-
 // Each progress message is a round trip to the dialog's thread and a
 // repaint; ten a second are plenty for the eye and keep them off the
 // transfer's path.
@@ -71,7 +62,7 @@ void show_progress(Transfer* t, unsigned received, unsigned length) {
 
 // A complete update.tmp, checked against the version file's checksum when it
 // has one; a patch that does not match is deleted.
-Outcome checked(Transfer* t) {
+DownloadOutcome checked(Transfer* t) {
   if (g_update_info.checksum_word != kChecksum) return kComplete;
   plat_close_handle(t->file);
   t->file = nullptr;
@@ -85,7 +76,7 @@ Outcome checked(Transfer* t) {
 
 // Downloads the update address into update.tmp. Leaves handles for
 // close_transfer whatever the outcome.
-Outcome download(Transfer* t) {
+DownloadOutcome download(Transfer* t) {
   // A download may take long on a slow line; Cancel ends it, not a time-out.
   t->internet = plat_internet_open("LAUNCHER", 0);
   if (!t->internet) return kNoInternet;
@@ -122,9 +113,9 @@ Outcome download(Transfer* t) {
   return kCancelled;
 }
 
-// Turns the complete update.tmp into the patch program and starts the
-// script. Ends the process on success.
-Outcome install() {
+}  // namespace
+
+DownloadOutcome install_patch() {
   // The version check offers no version unfit for a file name; this keeps
   // such a version out of the script even if it got here.
   if (!version_is_safe_for_file_name(g_update_info.remote_version)) return kNoTempFile;
@@ -152,48 +143,17 @@ Outcome install() {
   plat_exit_process(0);
 }
 
-// Shows the report of `outcome` and ends the dialog, if there is one.
-void report(PlatWindow dialog, Outcome outcome) {
-  // A dialog the player already closed can own no message box.
-  PlatWindow owner = dialog && plat_window_exists(dialog) ? dialog : nullptr;
-  switch (outcome) {
-    case kNoInternet:
-      plat_message_box(owner,
-                       "Update could not be completed due to lack of Internet connection\n\n"
-                       "Please make sure you are connected to Internet",
-                       "Authomatic Update", kMbIconWarning);
-      break;
-    case kNoTempFile:
-      plat_message_box(owner, "Can't create temporary file", "Launcher", kMbIconError);
-      break;
-    case kNoLaunch:
-      plat_message_box(nullptr, "Can't launch patch automatically", "Launcher", kMbIconWarning);
-      break;
-    case kBadChecksum:
-      plat_message_box(owner,
-                       "The downloaded patch does not match the update server's checksum and was "
-                       "not installed.",
-                       "Authomatic Update", kMbIconWarning);
-      break;
-    case kComplete:
-    case kCancelled:
-      return;
-  }
-  if (dialog) plat_end_dialog_from_worker(dialog, kDownloadFailed);
-}
-
-}  // namespace
-
 bool format_patch_script(const char* patch_file, char* script, size_t size) {
   int length = snprintf(script, size, kScriptTemplate, patch_file);
   return length >= 0 && static_cast<size_t>(length) < size;
 }
 
-void download_worker(void* dialog) {
+void download_worker(void* parameter) {
+  const DownloadJob* job = static_cast<const DownloadJob*>(parameter);
   Transfer t = {};
-  t.dialog = dialog;
+  t.dialog = job->dialog;
   t.buffer = static_cast<char*>(malloc(kTransferBufferSize));
-  Outcome outcome = t.buffer ? download(&t) : kNoInternet;
+  DownloadOutcome outcome = t.buffer ? download(&t) : kNoInternet;
   close_transfer(&t);
   free(t.buffer);
   // After a cancel nothing of the download may stay behind.
@@ -204,15 +164,14 @@ void download_worker(void* dialog) {
     plat_end_dialog_from_worker(t.dialog, kDownloadComplete);
     return;
   }
-  report(t.dialog, outcome);
+  if (outcome == kCancelled) return;
+  // A dialog the player already closed can own no message box.
+  job->report(plat_window_exists(t.dialog) ? t.dialog : nullptr, outcome);
+  plat_end_dialog_from_worker(t.dialog, kDownloadFailed);
 }
 
-void install_downloaded_patch(int dialog_result) {
-  if (dialog_result != kDownloadComplete) {
-    // Cancelled, perhaps after the last byte: nothing is installed. A worker
-    // still writing deletes update.tmp itself when it sees the dialog gone.
-    if (plat_file_exists(kTempFile)) plat_delete_file(kTempFile);
-    return;
-  }
-  report(nullptr, install());
+void discard_download() {
+  // A worker still writing deletes update.tmp itself when it sees the
+  // dialog gone.
+  if (plat_file_exists(kTempFile)) plat_delete_file(kTempFile);
 }

@@ -2,9 +2,12 @@
 // over to "launcher.bat", which waits for the launcher to end and runs it.
 // The worker downloads; the thread of the dialog installs, after the dialog
 // has ended, so a cancel and a completion are ordered in one message queue.
+// Nothing here shows a window: the caller's `report` tells the player.
 #pragma once
 
 #include <stddef.h>
+
+#include "platform/platform.h"
 
 const int kProgressBarId = 1001;
 const int kByteCountId = 1002;
@@ -15,16 +18,36 @@ const size_t kPatchScriptSize = 512;
 const int kDownloadFailed = 1;    // a cancel, or a failure already reported
 const int kDownloadComplete = 2;  // every byte is in update.tmp
 
-// The worker thread's routine; `dialog` is the "Downloading Patch" dialog,
-// which it drives through its controls and whose closing it treats as a
-// cancel. Ends the dialog with kDownloadComplete once every byte is in
-// update.tmp; reports failures itself. Never ends the process.
-void download_worker(void* dialog);
+enum DownloadOutcome {
+  kComplete,    // every announced byte is in update.tmp
+  kCancelled,   // the dialog is gone: no message, nothing installed
+  kNoInternet,  // no connection, an error answer, a transfer cut short
+  kNoTempFile,  // update.tmp, the patch or the script could not be written
+  kNoLaunch,    // the script could not be started
+  kBadChecksum, // the patch is not the one the version file names
+};
 
-// On the dialog's thread, after the dialog ended with `dialog_result`: a
-// complete download is renamed to the patch, the script written and started,
-// and the process ended with 0; anything else removes update.tmp.
-void install_downloaded_patch(int dialog_result);
+// What the worker is given: the "Downloading Patch" dialog, which it drives
+// through its controls and whose closing it treats as a cancel, and how to
+// tell the player of a failure (`owner` is the dialog while it exists, else
+// null). Lives until the worker has ended.
+struct DownloadJob {
+  PlatWindow dialog;
+  void (*report)(PlatWindow owner, DownloadOutcome outcome);
+};
+
+// The worker thread's routine; `job` is a DownloadJob. Ends the dialog with
+// kDownloadComplete once every byte is in update.tmp; reports failures and
+// then ends the dialog with kDownloadFailed. Never ends the process.
+void download_worker(void* job);
+
+// On the dialog's thread, after the dialog ended with kDownloadComplete:
+// renames update.tmp to the patch, writes the script and starts it, and ends
+// the process with 0. Returns only when that failed, with the reason.
+DownloadOutcome install_patch();
+
+// After a dialog that ended any other way: nothing of the download stays.
+void discard_download();
 
 // Fills `script` with the install script for `patch_file`; false when it
 // does not fit.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks both shipped programs as files: 32-bit GUI programs that import only
-system DLLs, with their picture, icon, dialogs and version block.
+the DLLs Windows always takes from the system folder, with their picture,
+icon, dialogs and version block.
 
     check_binaries.py BUILD_DIR
 """
@@ -16,8 +17,9 @@ from project_version import project_version
 VERSION = project_version()  # (1, 0, 5, 1)
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else 'build/win32'
-SYSTEM_DLLS = {'KERNEL32.DLL', 'USER32.DLL', 'GDI32.DLL', 'ADVAPI32.DLL', 'SHELL32.DLL',
-               'WININET.DLL', 'COMCTL32.DLL', 'MSVCRT.DLL'}
+# WinINet, the shell and the common controls are loaded when first needed,
+# from the system folder only: a copy in the game folder must never be taken.
+SYSTEM_DLLS = {'KERNEL32.DLL', 'USER32.DLL', 'GDI32.DLL', 'ADVAPI32.DLL', 'MSVCRT.DLL'}
 PROGRAMS = ['gamelauncher', 'editorlauncher']
 RT_BITMAP, RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 5, 14, 16, 24
 SUPPORTED_OS = {  # Vista, 7, 8, 8.1, 10 and 11
@@ -83,7 +85,7 @@ class Program(unittest.TestCase):
         self.assertEqual(pe.FILE_HEADER.Machine, 0x14C, 'a 32-bit (i386) program')
         self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 2, 'a GUI program, no console')
         imports = {entry.dll.decode().upper() for entry in pe.DIRECTORY_ENTRY_IMPORT}
-        self.assertLessEqual(imports, SYSTEM_DLLS)
+        self.assertEqual(imports, SYSTEM_DLLS)
         res = resources(pe)
 
         bitmap = res[(RT_BITMAP, 103)]

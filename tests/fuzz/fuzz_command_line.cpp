@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "launch/command_line.h"
+#include "request/command_line.h"
 #include "launch/run_plan.h"
 #include "platform/test_double/platform_double.h"
 #include "swap/mod_files.h"

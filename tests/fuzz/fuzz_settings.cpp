@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "launch/run_plan.h"
-#include "launch/settings.h"
+#include "request/settings.h"
 #include "platform/test_double/platform_double.h"
 #include "swap/mod_files.h"
 

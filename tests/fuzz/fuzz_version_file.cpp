@@ -9,6 +9,8 @@
 
 #include "fuzz_check.h"
 #include "platform/test_double/platform_double.h"
+#include "launch/deliverable.h"
+#include "launch/update_offer.h"
 #include "update/version_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

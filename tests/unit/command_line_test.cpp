@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launch/command_line.h"
+#include "request/command_line.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ const Case kCases[] = {
 TEST(CommandLine, FillsTheRequest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.note) + ": " + c.command_line);
-    parse_arguments(c.command_line);
+    parse_arguments(c.command_line, "generals.exe");
     EXPECT_EQ(g_launch_request.args_given, c.args_given);
     EXPECT_STREQ(g_launch_request.target_program, c.program);
     EXPECT_STREQ(g_launch_request.target_command_line, c.target_command_line);
@@ -95,7 +95,7 @@ TEST(CommandLine, FillsTheRequest) {
 }
 
 TEST(CommandLine, PackRecordsAre84BytesEach) {
-  parse_arguments("g -ExPack01 -ExPack02");
+  parse_arguments("g -ExPack01 -ExPack02", "generals.exe");
   EXPECT_EQ(g_launch_request.extra_swaps_end, 168u);
   EXPECT_EQ(g_launch_request.extra_swaps[168], '\0');
 }
@@ -141,7 +141,7 @@ TEST(CommandLine, StopsAtTheWordThatDoesNotFit) {
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.note);
-    parse_arguments(c.command_line.c_str());
+    parse_arguments(c.command_line.c_str(), "generals.exe");
     EXPECT_TRUE(g_launch_request.args_given);
     EXPECT_STREQ(g_launch_request.target_command_line, c.target_command_line);
     EXPECT_STREQ(g_launch_request.target_program, c.program);

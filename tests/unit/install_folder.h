@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "launch/command_line.h"
+#include "launch/deliverable.h"
+#include "request/command_line.h"
 #include "platform/test_double/platform_double.h"
 
 namespace fixture {
@@ -31,7 +32,7 @@ inline void install_folder(const char* command_line = "gamelauncher.exe") {
     fake::world().files[folder] = "<folder>";
   }
   fake::world().command_line = command_line;
-  parse_arguments(command_line);
+  parse_arguments(command_line, kDefaultTargetProgram);
 }
 
 }  // namespace fixture

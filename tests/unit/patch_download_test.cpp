@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "ui/download_dialog.h"
+#include "launch/update_offer.h"
 #include "update/patch_download.h"
 #include "update/version_check.h"
 
@@ -36,7 +36,7 @@ bool logged(const std::string& line) {
 // it; returns the exit code, or -1 when the process goes on.
 long long run_worker() {
   try {
-    install_downloaded_patch(run_download_dialog());
+    download_and_install();
   } catch (const fake::ProcessExit& exit) {
     return exit.code;
   }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "launch/settings.h"
-#include "launch/text.h"
+#include "request/settings.h"
+#include "request/text.h"
 #include "platform/test_double/platform_double.h"
 
 namespace {

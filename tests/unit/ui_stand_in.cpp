@@ -4,6 +4,7 @@
 // what the worker asked for.
 #include "platform/test_double/platform_double.h"
 #include "ui/download_dialog.h"
+#include "ui/download_report.h"
 #include "ui/splash.h"
 #include "update/patch_download.h"
 
@@ -12,8 +13,9 @@ void show_splash(PlatInstance) { fake::world().log.push_back("splash"); }
 int run_download_dialog() {
   fake::world().log.push_back("download dialog");
   static int dialog;  // any address stands for the dialog's window
+  static DownloadJob job = {&dialog, show_download_report};
   fake::world().dialog_result = kDownloadFailed;
-  download_worker(&dialog);
+  download_worker(&job);
   // A dialog the player closed, or a cancel queued before the completion,
   // ends the dialog first; the completion then reaches no window.
   if (fake::world().cancel_before_completion || fake::world().window_checks_left == 0) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "launch/deliverable.h"
+#include "launch/update_offer.h"
 #include "update/version_check.h"
 
 namespace {

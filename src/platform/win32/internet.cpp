@@ -1,10 +1,44 @@
-// HTTP over WinINet.
+// HTTP over WinINet, loaded from the system folder when the first request
+// is made: most runs make none.
 #include <windows.h>
 #include <wininet.h>
 
 #include "platform/platform.h"
+#include "platform/win32/system_dlls.h"
 
 namespace {
+
+// WinINet's calls, resolved by plat_internet_open; every other call here
+// has a handle that it gave, so they are resolved by then.
+struct Wininet {
+  decltype(&InternetOpenA) open;
+  decltype(&InternetSetOptionA) set_option;
+  decltype(&InternetOpenUrlA) open_url;
+  decltype(&HttpQueryInfoA) query_info;
+  decltype(&InternetReadFile) read;
+  decltype(&InternetCloseHandle) close;
+};
+Wininet g_wininet;
+
+template <typename Function>
+bool resolve(Function* call, const char* name) {
+  *call = function_as<Function>(system_function(kWininetDll, name));
+  return *call != nullptr;
+}
+
+// Once for the process; the values never change afterwards.
+bool resolve_wininet() {
+  if (g_wininet.close) return true;
+  Wininet calls;
+  bool ok = resolve(&calls.open, "InternetOpenA") &&
+            resolve(&calls.set_option, "InternetSetOptionA") &&
+            resolve(&calls.open_url, "InternetOpenUrlA") &&
+            resolve(&calls.query_info, "HttpQueryInfoA") &&
+            resolve(&calls.read, "InternetReadFile") &&
+            resolve(&calls.close, "InternetCloseHandle");
+  if (ok) g_wininet = calls;
+  return ok;
+}
 
 // WinINet's own time-outs do not cover every wait: under Wine a server that
 // accepts the connection and never answers holds InternetOpenUrlA for
@@ -62,15 +96,15 @@ void free_call(Call* call) {
 DWORD WINAPI run_call(LPVOID parameter) {
   Call* call = static_cast<Call*>(parameter);
   if (call->address) {
-    call->result = InternetOpenUrlA(call->handle, call->address, nullptr, 0,
+    call->result = g_wininet.open_url(call->handle, call->address, nullptr, 0,
                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
     call->ok = call->result != nullptr;
   } else {
-    call->ok = InternetReadFile(call->handle, call->buffer, call->size, &call->done);
+    call->ok = g_wininet.read(call->handle, call->buffer, call->size, &call->done);
   }
   // The last touch of a call its caller still waits for.
   if (InterlockedCompareExchange(&call->state, kFinished, kRunning) == kAbandoned) {
-    if (call->result) InternetCloseHandle(call->result);
+    if (call->result) g_wininet.close(call->result);
     free_call(call);
   }
   return 0;
@@ -140,14 +174,16 @@ bool timed_read(HINTERNET request, void* buffer, unsigned size, unsigned* read) 
 }  // namespace
 
 PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
-  HINTERNET internet = InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  // Without WinINet there is no connection to be had.
+  if (!resolve_wininet()) return nullptr;
+  HINTERNET internet = g_wininet.open(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (internet && timeout_ms != 0) {
     // Requests made through the handle inherit its time-outs, where WinINet
     // keeps them.
     DWORD value = timeout_ms;
-    InternetSetOptionA(internet, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
-    InternetSetOptionA(internet, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
-    InternetSetOptionA(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
+    g_wininet.set_option(internet, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
+    g_wininet.set_option(internet, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
+    g_wininet.set_option(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
     g_timed = internet;
     g_deadline = GetTickCount() + timeout_ms;
   }
@@ -156,14 +192,14 @@ PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
 
 PlatHandle plat_internet_open_url(PlatHandle internet, const char* address) {
   if (internet == g_timed) return timed_open_url(static_cast<HINTERNET>(internet), address);
-  return InternetOpenUrlA(static_cast<HINTERNET>(internet), address, nullptr, 0,
+  return g_wininet.open_url(static_cast<HINTERNET>(internet), address, nullptr, 0,
                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
 }
 
 static bool query_number(PlatHandle request, DWORD query, unsigned* value) {
   DWORD number = 0;
   DWORD size = sizeof number;
-  if (!HttpQueryInfoA(static_cast<HINTERNET>(request), query | HTTP_QUERY_FLAG_NUMBER, &number,
+  if (!g_wininet.query_info(static_cast<HINTERNET>(request), query | HTTP_QUERY_FLAG_NUMBER, &number,
                       &size, nullptr)) {
     return false;
   }
@@ -184,12 +220,12 @@ bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigne
     return timed_read(static_cast<HINTERNET>(request), buffer, size, read);
   }
   DWORD done = 0;
-  BOOL ok = InternetReadFile(static_cast<HINTERNET>(request), buffer, size, &done);
+  BOOL ok = g_wininet.read(static_cast<HINTERNET>(request), buffer, size, &done);
   *read = done;
   return ok != 0;
 }
 
 void plat_internet_close(PlatHandle handle) {
   forget_timed(static_cast<HINTERNET>(handle));
-  InternetCloseHandle(static_cast<HINTERNET>(handle));
+  g_wininet.close(static_cast<HINTERNET>(handle));
 }

@@ -4,13 +4,17 @@
 
 #include "platform/platform.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/system_dlls.h"
 
 int plat_message_box(PlatWindow owner, const char* text, const char* caption, unsigned type) {
   return MessageBoxA(static_cast<HWND>(owner), text, caption, type);
 }
 
 void plat_open_in_browser(const char* address) {
-  ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
+  // The shell is loaded for this one call; without it there is no browser.
+  decltype(&ShellExecuteA) shell_execute =
+      function_as<decltype(&ShellExecuteA)>(system_function(kShell32Dll, "ShellExecuteA"));
+  if (shell_execute) shell_execute(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
 }
 
 bool plat_window_exists(PlatWindow window) { return IsWindow(static_cast<HWND>(window)) != 0; }

@@ -4,7 +4,9 @@
  * then waits STUB_DELAY_MS and ends with STUB_EXIT.
  * With STUB_HOLD set it first opens that file without sharing and hands the
  * handle to a copy of itself that outlives it by STUB_HOLD_MS, as a game's
- * helper process or a virus scanner that still holds an archive. */
+ * helper process or a virus scanner that still holds an archive.
+ * With STUB_LOAD_DLL set it loads that DLL by its bare name, as a program
+ * that trusts the search order does. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
     list_folder(out, ".");
     fflush(out);
   }
+  const char* dll = getenv("STUB_LOAD_DLL");
+  if (dll) LoadLibraryA(dll);
   Sleep((DWORD)env_number("STUB_DELAY_MS", 0));
   hand_over_held_file();
   if (out) {

@@ -1,6 +1,6 @@
-#include "launch/settings.h"
+#include "request/settings.h"
 
-#include "launch/text.h"
+#include "request/text.h"
 #include "platform/platform.h"
 
 void read_setting(const char* key, const char* fallback, char* buffer, unsigned size) {

@@ -21,10 +21,6 @@ struct LaunchRequest {
 // Lives as long as the process; written only by parse_command_line.
 extern LaunchRequest g_launch_request;
 
-// The program each deliverable starts when "-launch" is not given; fixed at
-// build time per deliverable.
-extern const char kDefaultTargetProgram[];
-
 // Splits the next space-separated word off `*cursor` into `word` (256 bytes)
 // and leaves the cursor on the space after it. An empty word means the text
 // is used up. Returns false, with `word` empty, for a word of 256 or more
@@ -34,7 +30,8 @@ bool next_token(const char** cursor, char* word);
 // Where the arguments begin in a full command line (after the program name).
 const char* argument_tail(const char* command_line);
 
-// Fills g_launch_request from `command_line` (program name first).
-void parse_arguments(const char* command_line);
+// Fills g_launch_request from `command_line` (program name first);
+// `default_target` is the program to start when "-launch" is not given.
+void parse_arguments(const char* command_line, const char* default_target);
 // Fills g_launch_request from the process command line.
-void parse_command_line();
+void parse_command_line(const char* default_target);

@@ -1,8 +1,8 @@
-#include "launch/command_line.h"
+#include "request/command_line.h"
 
 #include <string.h>
 
-#include "launch/text.h"
+#include "request/text.h"
 #include "platform/platform.h"
 
 LaunchRequest g_launch_request;
@@ -117,13 +117,13 @@ const char* argument_tail(const char* command_line) {
   return space ? space + 1 : p + strlen(p);
 }
 
-void parse_arguments(const char* command_line) {
+void parse_arguments(const char* command_line, const char* default_target) {
   LaunchRequest& request = g_launch_request;
   // The whole record is cleared, so the list is always ended by zero bytes
   // after the last stored name, however parsing stops.
   memset(&request, 0, sizeof request);
   copy_text(request.target_command_line, sizeof request.target_command_line, "-showTeamDot");
-  copy_text(request.target_program, sizeof request.target_program, kDefaultTargetProgram);
+  copy_text(request.target_program, sizeof request.target_program, default_target);
 
   const char* cursor = argument_tail(command_line);
   char word[kTextFieldSize];
@@ -138,4 +138,6 @@ void parse_arguments(const char* command_line) {
   request.extra_swaps[request.extra_swaps_end] = '\0';
 }
 
-void parse_command_line() { parse_arguments(plat_command_line()); }
+void parse_command_line(const char* default_target) {
+  parse_arguments(plat_command_line(), default_target);
+}

@@ -1,4 +1,4 @@
-#include "launch/text.h"
+#include "request/text.h"
 
 #include <string.h>
 

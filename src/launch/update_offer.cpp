@@ -1,0 +1,62 @@
+#include "launch/update_offer.h"
+
+#include <stdio.h>
+
+#include "platform/platform.h"
+#include "request/settings.h"
+#include "ui/download_dialog.h"
+#include "ui/download_report.h"
+#include "update/patch_download.h"
+
+namespace {
+
+bool ask(const char* format, const char* version) {
+  char text[256];
+  snprintf(text, sizeof text, format, version);
+  return plat_message_box(nullptr, text, "New Update Available", kMbOkCancelInfo) == kIdOk;
+}
+
+}  // namespace
+
+void download_and_install() {
+  if (run_download_dialog() != kDownloadComplete) {
+    discard_download();
+    return;
+  }
+  show_download_report(nullptr, install_patch());
+}
+
+void check_for_update(const char* address, const UpdateKey& key) {
+  char mode[kModeSize];
+  unsigned status = 0;
+  // No connection, no server, a broken transfer, no signature: silent.
+  if (fetch_update_info(address, key, &g_update_info, mode, &status) != kFetched) return;
+
+  char installed[32];
+  read_setting("Version", "", installed, sizeof installed);
+  if (installed[0] == '\0') {
+    plat_message_box(nullptr, "Please reinstall, there are some Corrupt/Missing files",
+                     "Expack0X", kMbIconWarning);
+    plat_exit_process(0);
+  }
+
+  const char* version = g_update_info.remote_version;
+  switch (choose_offer(installed, g_update_info, mode, key.size != 0)) {
+    case kNoOffer:
+      break;
+    case kOfferDownload:
+      if (ask("There is a new update available (%s), the launcher will now download it.",
+              version)) {
+        download_and_install();
+      }
+      break;
+    case kOfferPage:
+      if (ask("There is a new update available (%s), a browser window will be opened where "
+              "you can download it.",
+              version)) {
+        plat_open_in_browser(g_update_info.update_address);
+        plat_exit_process(0);
+      }
+      break;
+  }
+}

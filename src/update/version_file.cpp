@@ -1,0 +1,95 @@
+#include "update/version_file.h"
+
+#include <string.h>
+
+#include "request/text.h"
+
+namespace {
+
+const char kChecksumPrefix[] = "sha256=";
+const size_t kChecksumWordLength = 7 + 64;
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Copies the next word of `*cursor` into `word`, cut to size - 1 characters.
+void scan_word(const char** cursor, char* word, size_t size) {
+  const char* p = *cursor;
+  while (is_blank(*p)) ++p;
+  size_t length = 0;
+  while (p[length] != '\0' && !is_blank(p[length])) {
+    if (length < size - 1) word[length] = p[length];
+    ++length;
+  }
+  word[length < size - 1 ? length : size - 1] = '\0';
+  *cursor = p + length;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "sha256=" and 64 hex digits in either case, into `digest`.
+ChecksumWord parse_checksum_word(const char* word, unsigned char* digest) {
+  if (strncmp(word, kChecksumPrefix, sizeof kChecksumPrefix - 1) != 0) return kNoChecksum;
+  if (strlen(word) != kChecksumWordLength) return kBrokenChecksum;
+  const char* hex = word + sizeof kChecksumPrefix - 1;
+  for (int i = 0; i < 32; ++i) {
+    int high = hex_value(hex[2 * i]);
+    int low = hex_value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return kBrokenChecksum;
+    digest[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return kChecksum;
+}
+
+}  // namespace
+
+void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
+  const char* cursor = body;
+  // Windows' own text editor starts a file it saves as UTF-8 with this mark.
+  if (strncmp(cursor, kUtf8Mark, 3) == 0) cursor += 3;
+  scan_word(&cursor, info->remote_version, sizeof info->remote_version);
+  scan_word(&cursor, mode, kModeSize);
+  scan_word(&cursor, info->update_address, sizeof info->update_address);
+  // One more than the word can have, so a longer word shows as too long.
+  char checksum[kChecksumWordLength + 2];
+  scan_word(&cursor, checksum, sizeof checksum);
+  info->checksum_word = parse_checksum_word(checksum, info->checksum);
+}
+
+bool version_is_safe_for_file_name(const char* version) {
+  if (version[0] == '\0') return false;
+  for (const char* p = version; *p; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool address_is_web_page(const char* address) {
+  return starts_with_ignoring_case(address, "http://") ||
+         starts_with_ignoring_case(address, "https://");
+}
+
+UpdateOffer choose_offer(const char* installed, const UpdateInfo& info, const char* mode,
+                         bool signed_file) {
+  if (strcmp(installed, info.remote_version) == 0) return kNoOffer;
+  if (strcmp(mode, "YES") == 0) {
+    // The version names the patch file and a line of the install script; a
+    // version that could escape either is no offer.
+    if (!version_is_safe_for_file_name(info.remote_version)) return kNoOffer;
+    if (info.checksum_word == kBrokenChecksum) return kNoOffer;
+    if (signed_file && info.checksum_word != kChecksum) return kNoOffer;
+    return kOfferDownload;
+  }
+  if (strcmp(mode, "NO") == 0 && address_is_web_page(info.update_address)) return kOfferPage;
+  return kNoOffer;
+}

@@ -1,0 +1,49 @@
+// The version file: the words a modder's server answers with, and what may
+// be done with them. Plain functions over text; no network.
+#pragma once
+
+#include <stddef.h>
+
+enum ChecksumWord {
+  kNoChecksum,     // the version file has no fourth word, or another one
+  kChecksum,       // "sha256=" and 64 hex digits
+  kBrokenChecksum  // "sha256=" and anything else: no download is offered
+};
+
+struct UpdateInfo {
+  char remote_version[32];    // first word of the version file
+  char update_address[512];   // third word: patch program or download page
+  ChecksumWord checksum_word; // fourth word
+  unsigned char checksum[32]; // the patch's SHA-256, when checksum_word is kChecksum
+};
+
+const size_t kModeSize = 12;
+
+// Splits the version file's white-space separated words into the remote
+// version, the mode, the update address and the patch's checksum. A word
+// longer than its buffer is cut; the rest of that word is skipped, never
+// taken for the next word. Missing words stay empty. Words after the fourth
+// are ignored.
+void scan_version_file(const char* body, UpdateInfo* info, char* mode);
+
+// Whether `version` may become part of a file name and of a batch script
+// line: letters, digits, '.', '-' and '_' only, and not empty.
+bool version_is_safe_for_file_name(const char* version);
+
+// Whether a browser may be sent to `address`: http:// or https://, in any
+// letter case. Anything else could start a program.
+bool address_is_web_page(const char* address);
+
+// What a version file offers a player whose launcher.ini says `installed`.
+enum UpdateOffer {
+  kNoOffer,        // the same version, an unknown mode, or an offer unsafe to make
+  kOfferDownload,  // "YES": download the patch and install it
+  kOfferPage,      // "NO": open the download page in the browser
+};
+
+// Any difference in version is an update, older or newer. A download needs a
+// version fit for a file name and no broken checksum, and with `signed_file`
+// the checksum itself, so the signature vouches for the patch too; a page
+// must be a web page.
+UpdateOffer choose_offer(const char* installed, const UpdateInfo& info, const char* mode,
+                         bool signed_file);
