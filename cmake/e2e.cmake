@@ -5,6 +5,7 @@ set(LAUNCHER_E2E_ARCH "win32" CACHE STRING "win32, or win64 where 32-bit Wine ca
 set(LAUNCHER_RELEASE_BUILD "" CACHE PATH "Windows build folder of the programs as shipped")
 set(LAUNCHER_E2E_SIGNED_BUILD "" CACHE PATH "Windows build made with the test update key")
 set(LAUNCHER_E2E_KEYS "" CACHE PATH "Folder of the test update keys (made by scripts/make-update-key)")
+set(LAUNCHER_E2E_PORT 47811 CACHE STRING "Loopback port of the tests' update server, as built into the test programs")
 
 set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/e2e)
 set(E2E_WORK ${CMAKE_BINARY_DIR}/e2e)
@@ -47,7 +48,7 @@ function(set_e2e_properties test)
       FIXTURES_REQUIRED wine
       RESOURCE_LOCK wine_display  # windows are found by caption on one display
       TIMEOUT 900
-      ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_HTTP_PORT=${LAUNCHER_E2E_PORT};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
 foreach(name run swap splash update signed_update download hostile package dlls)
