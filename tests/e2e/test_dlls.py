@@ -55,6 +55,7 @@ class PlantedDlls(LauncherTest):
                     server.answers[PATCH_PATH] = Answer(patch)
                     run = self.run_planted(env={'STUB_PATCH_RECORD': self.folder.windows_path(
                         self.folder.root / 'patch-record.txt')})
+                self.assertEqual(self.loaded_by(), '')
                 self.assertEqual(run.code, 0)
                 self.assertIn(VERSION_PATH, server.paths(), 'the check was made')
                 self.assertEqual(len(run.target_runs), target_runs)
@@ -62,7 +63,6 @@ class PlantedDlls(LauncherTest):
                     self.assertIn(PATCH_PATH, server.paths(), 'the patch was downloaded')
                     self.assertTrue(wait_for(lambda: not self.folder.exists('launcher.bat'),
                                              timeout=60), 'the patch ran')
-                self.assertEqual(self.loaded_by(), '')
 
 
 class DllsOfARunWithoutUpdate(LauncherTest):
