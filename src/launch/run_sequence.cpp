@@ -12,6 +12,8 @@
 namespace {
 
 const char kReinstallText[] = "Please reinstall, there are some Corrupt/Missing files";
+// Held from the start of a run to its end; the install script waits for it.
+const char kLockFile[] = "launcher.lck";
 
 // The run's renames; large, so it lives outside the stack.
 RenamePlan g_plan;
@@ -19,18 +21,20 @@ RenamePlan g_plan;
 // Puts back what the activation renamed and removes the journal once
 // nothing is left active.
 void undo_activation(unsigned count) {
-  restore_plan(g_plan, kLenient, count);
+  restore_plan(g_plan, count);
   settle_journal();
 }
 
-int report_failed_activation(const LaunchRequest& request) {
+int report_failed_activation(const LaunchRequest& request, unsigned tried) {
   // Any argument may have named an expansion pack the player does not have.
   if (request.args_given) {
     plat_message_box(nullptr, "You dont have Expack0X installed", "Expack0X", kMbIconWarning);
   } else {
     plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
   }
-  undo_activation(g_plan.count);
+  // Only what this activation tried: a pair after the one it stopped at may
+  // name a file an earlier pair has just made.
+  undo_activation(tried);
   return kExitActivationFailed;
 }
 
@@ -43,31 +47,58 @@ int report_missing_language(unsigned renamed) {
   return kExitLanguageMissing;
 }
 
+int report_already_running() {
+  plat_message_box(nullptr,
+                   "The launcher is already running in this folder.\n\n"
+                   "Wait until the game or the map editor it started has ended.",
+                   "Launcher", kMbIconWarning);
+  return kExitAlreadyRunning;
+}
+
+int report_no_journal() {
+  plat_message_box(nullptr,
+                   "Can't write launcher.journal in the game folder, so nothing was renamed "
+                   "and the game was not started.\n\n"
+                   "Please check the folder's permissions and the free disk space.",
+                   "Launcher", kMbIconWarning);
+  return kExitActivationFailed;
+}
+
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
-  // A release built without an address never asks a server.
+  // One launcher per game folder: a second one would undo the first one's
+  // renames under its feet.
+  LockResult lock = plat_take_lock(kLockFile);
+  if (lock == kLockHeld) return report_already_running();
+
+  // Whatever a cut-off earlier run left active goes back before anything
+  // else, so neither an update nor this run meets a half-active folder.
+  repair_from_journal();
+
+  // A release built without an address never asks a server. Without the
+  // lock the install script could not wait for the launcher to end, so no
+  // update is installed.
   if (kVersionFileAddress[0] != '\0' && update_enabled()) {
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, lock == kLockTaken);
   }
   show_splash(instance);
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
 
-  // Whatever a cut-off earlier run left active goes back first: all that its
-  // journal lists, then this command line's own pairs.
-  repair_from_journal();
-  restore_plan(g_plan, kLenient, g_plan.count);
+  // This command line's own pairs, in case an earlier run without a journal
+  // left them active.
+  restore_plan(g_plan, g_plan.count);
 
-  // A journal that cannot be written does not keep the player from playing.
-  write_journal(g_plan);
+  // Nothing is renamed that the next start could not find written down.
+  if (!write_journal(g_plan)) return report_no_journal();
   unsigned renamed = 0;
   switch (activate_plan(g_plan, kStrict, &renamed)) {
     case kSwapDone:
       break;
     case kSwapFailed:
-      return report_failed_activation(request);
+      return report_failed_activation(request, renamed);
     case kSwapLanguageMissing:
       return report_missing_language(renamed);
   }

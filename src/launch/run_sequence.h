@@ -1,5 +1,6 @@
-// The launcher's one run: update check, splash, command line, repair,
-// activation, the target program, restore.
+// The launcher's one run: the folder's lock, the repair of an interrupted
+// run, the update check, splash, command line, activation, the target
+// program, restore.
 #pragma once
 
 #include "platform/platform.h"
@@ -7,6 +8,7 @@
 const int kExitRan = 0;
 const int kExitActivationFailed = 2;
 const int kExitTargetNotStarted = 3;
+const int kExitAlreadyRunning = 4;  // another launcher runs in this folder
 const int kExitLanguageMissing = -666;
 
 // Returns the process exit code. The update paths may end the process

@@ -26,7 +26,7 @@ void download_and_install() {
   show_download_report(nullptr, install_patch());
 }
 
-void check_for_update(const char* address, const UpdateKey& key) {
+void check_for_update(const char* address, const UpdateKey& key, bool can_install) {
   char mode[kModeSize];
   unsigned status = 0;
   // No connection, no server, a broken transfer, no signature: silent.
@@ -45,9 +45,14 @@ void check_for_update(const char* address, const UpdateKey& key) {
     case kNoOffer:
       break;
     case kOfferDownload:
-      if (ask("There is a new update available (%s), the launcher will now download it.",
-              version)) {
+      if (!ask("There is a new update available (%s), the launcher will now download it.",
+               version)) {
+        break;
+      }
+      if (can_install) {
         download_and_install();
+      } else {
+        show_download_report(nullptr, kNoTempFile);
       }
       break;
     case kOfferPage:

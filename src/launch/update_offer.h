@@ -8,7 +8,9 @@
 // compares it with launcher.ini's "Version", and offers the download or the
 // browser page. May end the process with exit code 0: a broken install, an
 // installed patch, the browser opened. Silent when the server cannot be had.
-void check_for_update(const char* address, const UpdateKey& key);
+// Without `can_install` an accepted download is refused at once with the
+// "Can't create temporary file" report.
+void check_for_update(const char* address, const UpdateKey& key, bool can_install);
 
 // The accepted download: the dialog with its worker and, once the dialog has
 // ended with every byte, the install, which ends the process. A cancel

@@ -39,6 +39,17 @@ unsigned plat_tick_count();
 // Ends the whole process at once; nothing runs after it.
 [[noreturn]] void plat_exit_process(unsigned code);
 
+enum LockResult {
+  kLockTaken,        // held by this process from now until it ends
+  kLockHeld,         // another process holds it
+  kLockUnavailable,  // it cannot be had for another reason (a folder, no write access)
+};
+// Opens `name` with no sharing and delete-on-close and keeps it open until
+// the process ends, killed or not, when the system closes and removes it. A
+// file left by a process that could not close it (a power cut) is taken,
+// its read-only, hidden or system attribute cleared first.
+LockResult plat_take_lock(const char* name);
+
 // --- files and settings -----------------------------------------------------
 // Renames a file or folder. Fails when `from` is missing or `to` exists: a
 // rename never replaces anything.

@@ -4,15 +4,20 @@
 
 namespace {
 
-// The walk ends at a pair that counts when a strict walk fails on it, and
-// always where the registry gave no language.
+// The activation ends at a pair that counts when a strict walk fails on it,
+// and always where the registry gave no language.
 bool walk_stops(PairRole role, bool renamed, SwapStrictness strictness) {
   if (role == kLanguageUnknown) return true;
   return !renamed && strictness == kStrict && stops_strict_walk(role);
 }
 
-bool rename_back(const RenamePlan& plan, unsigned i) {
-  return plat_rename(active_name(plan, i), inactive_name(plan, i));
+// Renames pair `i` back. True unless it is still waiting: renamed, or
+// nothing to put back (its active name missing, or its inactive name taken
+// by a file of its own). A pair without a language has nothing to put back.
+bool put_back(const RenamePlan& plan, unsigned i) {
+  if (plan.pairs[i].role == kLanguageUnknown) return true;
+  if (plat_rename(active_name(plan, i), inactive_name(plan, i))) return true;
+  return !can_put_back(inactive_name(plan, i), active_name(plan, i));
 }
 
 }  // namespace
@@ -35,26 +40,26 @@ SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, uns
   return kSwapDone;
 }
 
-bool restore_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned count) {
-  for (unsigned i = 0; i < count && i < plan.count; ++i) {
-    PairRole role = plan.pairs[i].role;
-    bool ok = role != kLanguageUnknown && rename_back(plan, i);
-    if (walk_stops(role, ok, strictness)) return false;
+bool restore_plan(const RenamePlan& plan, unsigned count) {
+  bool all_back = true;
+  if (count > plan.count) count = plan.count;
+  for (unsigned i = count; i-- > 0;) {
+    if (!put_back(plan, i)) all_back = false;
   }
-  return true;
+  return all_back;
 }
 
 bool restore_after_run(const RenamePlan& plan) {
   unsigned retries_left = kRestoreRetries;  // ten seconds for the whole restore
-  for (unsigned i = 0; i < plan.count; ++i) {
-    PairRole role = plan.pairs[i].role;
-    bool ok = role != kLanguageUnknown && rename_back(plan, i);
-    while (!ok && retries_left > 0 && can_put_back(inactive_name(plan, i), active_name(plan, i))) {
+  bool all_back = true;
+  for (unsigned i = plan.count; i-- > 0;) {
+    bool back = put_back(plan, i);
+    while (!back && retries_left > 0 && can_put_back(inactive_name(plan, i), active_name(plan, i))) {
       --retries_left;
       plat_sleep(kRestoreRetryMs);
-      ok = rename_back(plan, i);
+      back = put_back(plan, i);
     }
-    if (walk_stops(role, ok, kStrict)) return false;
+    if (!back) all_back = false;
   }
-  return true;
+  return all_back;
 }

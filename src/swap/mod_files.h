@@ -18,15 +18,21 @@ enum SwapOutcome {
 // number of pairs tried before the one it stopped at (all of them when done).
 SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned* renamed);
 
-// Renames the first `count` pairs of `plan` back, in order. A strict walk
-// stops at the first pair that counts and fails. False when it stopped.
-bool restore_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned count);
+// Every restore undoes in reverse: a later pair may have taken a name an
+// earlier one freed (a modder's own archive named like the host's, chained
+// pairs), so the last pair goes back first. A pair that cannot go back does
+// not stop the others; what is left stays in the journal for the next start.
 
-// The restore after the target has ended: strict, and a pair that is only
-// held for the moment (its active name still there, its inactive name free)
-// is tried again every 250 ms for up to ten seconds, so a helper process or
-// a virus scanner that holds an archive a little longer does not leave it
-// active. False when it stopped.
+// Renames the first `count` pairs of `plan` back, last first. True when none
+// is left waiting: each one went back, or could not (its active name gone,
+// or its inactive name taken too).
+bool restore_plan(const RenamePlan& plan, unsigned count);
+
+// The restore after the target has ended, last pair first: a pair that is
+// only held for the moment (its active name still there, its inactive name
+// free) is tried again every 250 ms for up to ten seconds in all, so a helper
+// process or a virus scanner that holds an archive a little longer does not
+// leave it active. True when none is left waiting.
 bool restore_after_run(const RenamePlan& plan);
 
 // Whether renaming `active` back to `inactive` could still succeed: the

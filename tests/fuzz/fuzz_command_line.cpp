@@ -1,36 +1,23 @@
 // Holds: any command line leaves the launch request's buffers bounded and
-// terminated, and its activation and restore over a full install folder end
-// with exactly the files (by content) it began with.
+// terminated, and a whole run over a full install folder (its repair, its
+// activation, the game, its restore, or the undo of a failed activation)
+// ends with every name holding the very content it began with.
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "fuzz_check.h"
-#include "request/command_line.h"
-#include "launch/run_plan.h"
-#include "platform/test_double/platform_double.h"
-#include "swap/mod_files.h"
 #include "install_folder.h"
-
-namespace {
-
-std::vector<std::string> contents() {
-  std::vector<std::string> result;
-  for (const auto& entry : fake::world().files) result.push_back(entry.second);
-  std::sort(result.begin(), result.end());
-  return result;
-}
-
-}  // namespace
+#include "launch/run_sequence.h"
+#include "platform/test_double/platform_double.h"
+#include "request/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
   line = line.c_str();  // the system hands over a NUL-terminated string
   fixture::install_folder(line.c_str());
+  fake::world().settings["DisableInetUpdate"] = "Yes";
   fake::world().files["a"] = "extra a";
   fake::world().files["mine.off"] = "extra mine.off";
   const LaunchRequest& r = g_launch_request;
@@ -41,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.extra_swaps_end < kSwapListSize);
   FUZZ_CHECK(r.extra_swaps[r.extra_swaps_end] == '\0');
 
-  static std::unique_ptr<RenamePlan> plan(new RenamePlan);
-  plan_run(r, plan.get());
-  auto before = contents();
-  unsigned renamed = 0;
-  activate_plan(*plan, kStrict, &renamed);
-  restore_plan(*plan, kLenient, plan->count);
-  FUZZ_CHECK(contents() == before);  // renames never lose or replace a file
+  const fake::Folder before = fake::world().files;
+  int code = run_launcher(nullptr);
+  fake::process_ended();
+  FUZZ_CHECK(code == 0 || code == 2 || code == 3);
+  // Renames never lose or replace a file, and every one is undone: no name
+  // is left holding another's content (a chain undone in the wrong order
+  // would leave "a" named "b").
+  FUZZ_CHECK(fake::world().files == before);
   return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::world().http["http://update.test/launcher/version.html"].chunks = {body};
   const UpdateKey no_key = {nullptr, 0};
   try {
-    check_for_update("http://update.test/launcher/version.html", no_key);
+    check_for_update("http://update.test/launcher/version.html", no_key, true);
   } catch (const fake::ProcessExit&) {
   }
   for (const auto& box : fake::world().message_boxes) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "install_folder.h"
+#include "launch/run_sequence.h"
 
 namespace fixture {
 
@@ -17,6 +18,14 @@ inline std::vector<std::string> renames() {
     if (line.rfind("rename ", 0) == 0) result.push_back(line.substr(7));
   }
   return result;
+}
+
+// Runs the launcher as one process to its end, which closes (and so removes)
+// its lock, and returns its exit code.
+inline int run_process() {
+  int code = run_launcher(nullptr);
+  fake::process_ended();
+  return code;
 }
 
 // Runs `body`, which must end the process, and returns the exit code.

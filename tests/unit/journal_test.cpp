@@ -136,7 +136,7 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
       auto before = fake::world().files;
       fake::world().kill_at_file_op = n;
       try {
-        EXPECT_EQ(run_launcher(nullptr), 0);
+        EXPECT_EQ(fixture::run_process(), 0);
         ran_to_the_end = true;
       } catch (const fake::Killed&) {
         fake::process_ended();
@@ -145,7 +145,7 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
       fake::world().kill_at_file_op = -1;
       fake::world().command_line = "gamelauncher.exe";
       fake::world().settings = {};
-      EXPECT_EQ(run_launcher(nullptr), 0);
+      EXPECT_EQ(fixture::run_process(), 0);
       EXPECT_EQ(fake::world().files, before);
     }
   }

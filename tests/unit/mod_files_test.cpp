@@ -34,11 +34,12 @@ const Names kActivation = {
     "Art\\Textures\\RHOUSE > Art\\Textures\\RHOUSE.dds",
 };
 
-Names reversed_pairs(const Names& pairs) {
+// The renames that undo `pairs`: each one back, the last first.
+Names undone(const Names& pairs) {
   Names result;
-  for (const auto& line : pairs) {
-    size_t arrow = line.find(" > ");
-    result.push_back(line.substr(arrow + 3) + " > " + line.substr(0, arrow));
+  for (auto line = pairs.rbegin(); line != pairs.rend(); ++line) {
+    size_t arrow = line->find(" > ");
+    result.push_back(line->substr(arrow + 3) + " > " + line->substr(0, arrow));
   }
   return result;
 }
@@ -120,7 +121,7 @@ TEST(ActivationPlan, FollowsOptionsSettingsAndRegistry) {
 }
 
 // Activation then restore, with every optional step switched on.
-TEST(SwitchModFiles, ActivatesAndRestoresInPlanOrder) {
+TEST(SwitchModFiles, ActivatesInPlanOrderAndRestoresInReverse) {
   fixture::install_folder("g -ExPack01 -extrarename a b");
   fake::world().files["a"] = "extra";
   fake::world().settings["Swastika"] = "yes";
@@ -134,8 +135,8 @@ TEST(SwitchModFiles, ActivatesAndRestoresInPlanOrder) {
   EXPECT_EQ(renames(), kActivation);
 
   fake::world().log.clear();
-  EXPECT_TRUE(restore_plan(p, kStrict, p.count));
-  EXPECT_EQ(renames(), reversed_pairs(kActivation));
+  EXPECT_TRUE(restore_plan(p, p.count));
+  EXPECT_EQ(renames(), undone(kActivation));
   EXPECT_EQ(fake::world().files, before);
 }
 
@@ -150,7 +151,7 @@ TEST(SwitchModFiles, StrictStopsAtTheFirstFailedCountedRename) {
   expected.back() += " failed";
   EXPECT_EQ(renames(), expected);
   // The caller's lenient restore puts the first five back.
-  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
+  EXPECT_TRUE(restore_plan(plan(), plan().count));
   EXPECT_EQ(fake::world().files, before);
 }
 
@@ -167,7 +168,7 @@ TEST(SwitchModFiles, LenientGoesOnPastFailures) {
 TEST(SwitchModFiles, LenientRestoreRepairsAHalfActiveFolderAndLeavesAnInactiveOne) {
   fixture::install_folder("g -ExPack01");
   auto inactive = fake::world().files;
-  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
+  EXPECT_TRUE(restore_plan(plan(), plan().count));
   EXPECT_EQ(fake::world().files, inactive);
   // A run killed after its fifth rename.
   for (int i = 0; i < 5; ++i) {
@@ -175,7 +176,7 @@ TEST(SwitchModFiles, LenientRestoreRepairsAHalfActiveFolderAndLeavesAnInactiveOn
     size_t arrow = line.find(" > ");
     ASSERT_TRUE(plat_rename(line.substr(0, arrow).c_str(), line.substr(arrow + 3).c_str()));
   }
-  EXPECT_TRUE(restore_plan(plan(), kLenient, plan().count));
+  EXPECT_TRUE(restore_plan(plan(), plan().count));
   EXPECT_EQ(fake::world().files, inactive);
 }
 
@@ -204,8 +205,8 @@ TEST(SwitchModFiles, WithoutALanguageEveryWalkStopsBeforeTheTextures) {
     unsigned renamed = 0;
     EXPECT_EQ(activate_plan(p, kStrict, &renamed), kSwapFailed);
     EXPECT_EQ(activate_plan(p, kLenient, &renamed), kSwapFailed);
-    EXPECT_FALSE(restore_plan(p, kStrict, p.count));
-    EXPECT_FALSE(restore_plan(p, kLenient, p.count));
+    // A restore goes on past the unknown language; the plan has no textures.
+    EXPECT_TRUE(restore_plan(p, p.count));
     for (const auto& line : renames()) EXPECT_NE(line.rfind("Art", 0), 0u) << line;
   }
 }
@@ -242,33 +243,25 @@ TEST(SwitchModFiles, LanguageNameFromTheRegistry) {
 
 TEST(SwitchModFiles, MissingLanguageArchiveStopsOnlyAStrictActivation) {
   struct Case {
-    bool activate;
     SwapStrictness strictness;
-    bool stops;
+    SwapOutcome outcome;
   } const cases[] = {
-      {true, kStrict, true},
-      {true, kLenient, false},
-      {false, kStrict, true},
-      {false, kLenient, false},
+      {kStrict, kSwapLanguageMissing},
+      {kLenient, kSwapDone},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.activate ? "activate" : "restore") +
-                 (c.strictness == kStrict ? " strict" : " lenient"));
+    SCOPED_TRACE(c.strictness == kStrict ? "strict" : "lenient");
     fixture::install_folder();
     fake::world().files.erase("QueltEnglish.quelt");
-    fake::world().files.erase("QueltEnglish.big");
+    auto before = fake::world().files;
     const RenamePlan& p = plan();
     unsigned renamed = 0;
-    if (c.activate) {
-      EXPECT_EQ(activate_plan(p, c.strictness, &renamed),
-                c.stops ? kSwapLanguageMissing : kSwapDone);
-      // Rows 1-9 and the scripts folder came before it.
-      if (c.stops) {
-        EXPECT_EQ(renamed, 10u);
-      }
-    } else {
-      EXPECT_EQ(restore_plan(p, c.strictness, p.count), !c.stops);
-    }
+    EXPECT_EQ(activate_plan(p, c.strictness, &renamed), c.outcome);
+    // Rows 1-9 and the scripts folder came before it.
+    EXPECT_EQ(renamed, c.outcome == kSwapDone ? p.count : 10u);
+    // The restore goes past the missing archive and puts back the rest.
+    EXPECT_TRUE(restore_plan(p, renamed));
+    EXPECT_EQ(fake::world().files, before);
     EXPECT_TRUE(fake::world().message_boxes.empty());
   }
 }
@@ -282,7 +275,7 @@ TEST(SwitchModFiles, RestoreAfterRunWaitsForAHeldArchive) {
   } const cases[] = {
       {"let go after three tries", 3, true, 3},
       {"let go at the last try", 40, true, 40},
-      {"never let go: ten seconds, then the rest stays", -1, false, 40},
+      {"never let go: ten seconds, and every other pair goes back", -1, false, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -298,9 +291,51 @@ TEST(SwitchModFiles, RestoreAfterRunWaitsForAHeldArchive) {
     unsigned sleeps = 0;
     for (const auto& line : fake::world().log) sleeps += line == "sleep 250";
     EXPECT_EQ(sleeps, c.sleeps);
-    // A restore that gave up leaves the rest active, for the journal.
-    EXPECT_EQ(fake::world().files == before, c.finished);
-    EXPECT_EQ(fake::world().files.count("QueltArt.big"), c.finished ? 0u : 1u);
+    // A restore that gave up leaves only the held archive active, for the
+    // journal.
+    if (!c.finished) {
+      fake::world().files["INI.big"] = fake::world().files["INI.big.generals"];
+      fake::world().files.erase("INI.big.generals");
+    }
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
+// A later pair may take the name an earlier one freed; every restore puts
+// the last pair back first, and a pair that cannot go back stops no other.
+TEST(SwitchModFiles, EveryRestoreUndoesInReverseAndFinishes) {
+  struct Case {
+    const char* note;
+    const char* command_line;
+    std::vector<std::string> extra_files;
+    std::string held_active, held_inactive;  // held open for good
+  } const cases[] = {
+      {"a modder's archive in place of the host's", "g -extrarename MyWindow.big Window.big",
+       {"MyWindow.big"}, "", ""},
+      {"chained extra pairs", "g -extrarename mine.off mine.mid -extrarename mine.mid mine.on",
+       {"mine.off"}, "", ""},
+      {"a held pair in the middle", "g -ExPack01", {}, "QueltAudio.big", "QueltAudio.Quelt"},
+  };
+  for (const Case& c : cases) {
+    for (bool after_run : {true, false}) {
+      SCOPED_TRACE(std::string(c.note) + (after_run ? ", the restore after the run" : ", an undo"));
+      fixture::install_folder(c.command_line);
+      for (const auto& name : c.extra_files) fake::world().files[name] = "content of " + name;
+      auto before = fake::world().files;
+      const RenamePlan& p = plan();
+      unsigned renamed = 0;
+      ASSERT_EQ(activate_plan(p, kStrict, &renamed), kSwapDone);
+      bool held = !c.held_active.empty();
+      if (held) fake::world().held_open = {c.held_active};
+      EXPECT_EQ(after_run ? restore_after_run(p) : restore_plan(p, p.count), !held);
+      // Everything but the held archive is back, each name with its own file.
+      if (held) {
+        auto& files = fake::world().files;
+        files[c.held_inactive] = files[c.held_active];
+        files.erase(c.held_active);
+      }
+      EXPECT_EQ(fake::world().files, before);
+    }
   }
 }
 

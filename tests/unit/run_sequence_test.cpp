@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "launch/deliverable.h"
 #include "launch/run_sequence.h"
 
 namespace {
@@ -33,8 +34,8 @@ void prepare(const char* command_line) {
 TEST(RunLauncher, RunsTheTargetAndRestoresAfterASecond) {
   prepare("gamelauncher.exe -quickstart -ExPack01");
   auto before = fake::world().files;
-  EXPECT_EQ(run_launcher(nullptr), 0);
-  EXPECT_EQ(stages(), (Lines{"splash", "create launcher.journal.tmp", "write launcher.journal.tmp",
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(stages(), (Lines{"lock launcher.lck taken", "splash", "create launcher.journal.tmp", "write launcher.journal.tmp",
                              "flush launcher.journal.tmp", "close file",
                              "replace launcher.journal.tmp > launcher.journal",
                              "start generals.exe ok", "wait generals.exe",
@@ -79,7 +80,7 @@ TEST(RunLauncher, ActivationFailureShowsTheRightMessage) {
     fake::world().files["a"] = "a";
     if (c.missing) fake::world().files.erase(c.missing);
     auto before = fake::world().files;
-    EXPECT_EQ(run_launcher(nullptr), 2);
+    EXPECT_EQ(fixture::run_process(), 2);
     ASSERT_EQ(fake::world().message_boxes.size(), 1u);
     EXPECT_EQ(fake::world().message_boxes[0].text, c.text);
     EXPECT_EQ(fake::world().message_boxes[0].caption, c.caption);
@@ -93,7 +94,7 @@ TEST(RunLauncher, MissingRegistryKeyNeverStartsTheTarget) {
   prepare("gamelauncher.exe");
   fake::world().registry.clear();
   auto before = fake::world().files;
-  EXPECT_EQ(run_launcher(nullptr), 2);
+  EXPECT_EQ(fixture::run_process(), 2);
   EXPECT_TRUE(fake::world().processes.empty());
   EXPECT_EQ(fake::world().files, before);
 }
@@ -101,7 +102,7 @@ TEST(RunLauncher, MissingRegistryKeyNeverStartsTheTarget) {
 TEST(RunLauncher, TargetThatCannotStartEndsWith3) {
   prepare("gamelauncher.exe -launch missing.exe");
   auto before = fake::world().files;
-  EXPECT_EQ(run_launcher(nullptr), 3);
+  EXPECT_EQ(fixture::run_process(), 3);
   ASSERT_EQ(fake::world().message_boxes.size(), 1u);
   EXPECT_EQ(fake::world().message_boxes[0].text,
             "Please reinstall, there are some Corrupt/Missing files");
@@ -116,7 +117,7 @@ TEST(RunLauncher, LanguageArchiveMissingPutsEverythingBackAndEndsWithMinus666) {
   fake::world().settings["HouseColors"] = "No";
   fake::world().files.erase("QueltEnglish.quelt");
   auto before = fake::world().files;
-  EXPECT_EQ(run_launcher(nullptr), -666);
+  EXPECT_EQ(fixture::run_process(), -666);
   EXPECT_TRUE(fake::world().processes.empty());
   ASSERT_EQ(fake::world().message_boxes.size(), 1u);
   const auto& box = fake::world().message_boxes[0];
@@ -138,19 +139,19 @@ TEST(RunLauncher, ACompleteRunLeavesNothingOfOursAndAHeldArchiveIsWaitedFor) {
   // Held past the one-second wait for three more tries, then let go.
   fake::world().held_open = {"QueltExpack01.big"};
   fake::world().held_renames_left = 3;
-  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fixture::run_process(), 0);
   EXPECT_EQ(fake::world().files, before);
 
   // Held for good: the run still ends with 0, and its journal stays for the
   // next start, which puts the archive back once it is free.
   prepare("gamelauncher.exe -ExPack01");
   fake::world().held_open = {"QueltExpack01.big"};
-  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fixture::run_process(), 0);
   EXPECT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
   EXPECT_EQ(fake::world().files.count("launcher.journal"), 1u);
   fake::world().held_open.clear();
   fake::world().command_line = "gamelauncher.exe";
-  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fixture::run_process(), 0);
   EXPECT_EQ(fake::world().files, before);
 }
 
@@ -173,7 +174,7 @@ TEST(RunLauncher, ASettingsChangeDuringTheGameDoesNotChangeWhatIsPutBack) {
     auto before = fake::world().files;
     fake::Settings during = c.during_game;
     fake::world().during_target = [during] { fake::world().settings = during; };
-    EXPECT_EQ(run_launcher(nullptr), 0);
+    EXPECT_EQ(fixture::run_process(), 0);
     EXPECT_EQ(fake::world().files, before);
   }
 }
@@ -188,7 +189,7 @@ TEST(RunLauncher, NamesFollowWindowsRules) {
   fake::world().settings["houseCOLORS"] = " no ";
   std::vector<std::string> during;
   fake::world().during_target = [&during] { during = fake::names(); };
-  EXPECT_EQ(run_launcher(nullptr), 0);
+  EXPECT_EQ(fixture::run_process(), 0);
   auto has = [&during](const char* name) {
     return std::find(during.begin(), during.end(), name) != during.end();
   };
@@ -198,21 +199,119 @@ TEST(RunLauncher, NamesFollowWindowsRules) {
   EXPECT_EQ(fake::world().files.count("Window.big"), 1u);
 }
 
-TEST(RunLauncher, UpdateCheckRunsFirstUnlessDisabled) {
-  fixture::install_folder("gamelauncher.exe");
+TEST(RunLauncher, TheLockAndTheRepairComeBeforeTheUpdateCheck) {
+  // A run cut off while its game ran left a journal and the folder active.
+  prepare("gamelauncher.exe -ExPack01");
+  auto before = fake::world().files;
+  try {
+    fake::world().during_target = [] { throw fake::Killed{}; };
+    fixture::run_process();
+  } catch (const fake::Killed&) {
+    fake::process_ended();
+  }
+  ASSERT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
+  fake::world().during_target = nullptr;
+  fake::world().log.clear();
+  fake::world().command_line = "gamelauncher.exe";
   fake::world().settings["DisableInetUpdate"] = "no";
-  run_launcher(nullptr);
-  ASSERT_GE(fake::world().log.size(), 2u);
-  EXPECT_EQ(fake::world().log[0], "setting DisableInetUpdate");
-  EXPECT_EQ(fake::world().log[1], "internet LAUNCHER");
+  EXPECT_EQ(fixture::run_process(), 0);
+  const Lines& log = fake::world().log;
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "lock launcher.lck taken");
+  auto check = std::find(log.begin(), log.end(), "internet LAUNCHER");
+  ASSERT_NE(check, log.end());
+  // Every pair of the journal went back before the update check began.
+  EXPECT_NE(std::find(log.begin(), check, "rename QueltExpack01.big > QueltExpack01.quelt"), check);
+  EXPECT_NE(std::find(log.begin(), check, "rename Window.big.generals > Window.big"), check);
+  EXPECT_NE(std::find(log.begin(), check, "delete launcher.journal"), check);
+  EXPECT_EQ(fake::world().files, before);
 
   prepare("gamelauncher.exe");
   fake::world().settings["DisableInetUpdate"] = "YES";
-  run_launcher(nullptr);
+  fixture::run_process();
   for (const auto& line : fake::world().log) {
     EXPECT_NE(line.rfind("internet", 0), 0u);
     EXPECT_NE(line, "setting Version");
   }
+}
+
+TEST(RunLauncher, ASecondLauncherInTheFolderChangesNothing) {
+  prepare("editorlauncher.exe -quickstart");
+  fake::world().settings["DisableInetUpdate"] = "No";
+  // The first launcher holds its lock while its game runs, the folder active.
+  fake::hold_lock("launcher.lck");
+  fake::world().files.erase("QueltArt.Quelt");
+  fake::world().files["QueltArt.big"] = "content of QueltArt.Quelt";
+  fake::world().files["launcher.journal"] = "QueltArt.Quelt > QueltArt.big\r\n";
+  auto before = fake::world().files;
+  EXPECT_EQ(run_launcher(nullptr), 4);
+  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+  const auto& box = fake::world().message_boxes[0];
+  EXPECT_EQ(box.caption, "Launcher");
+  EXPECT_EQ(box.text,
+            "The launcher is already running in this folder.\n\n"
+            "Wait until the game or the map editor it started has ended.");
+  EXPECT_EQ(box.type, 0x30u);
+  EXPECT_EQ(fake::world().files, before);
+  EXPECT_TRUE(fake::world().processes.empty());
+  EXPECT_EQ(fixture::renames(), std::vector<std::string>{});
+  for (const auto& line : fake::world().log) EXPECT_NE(line.rfind("internet", 0), 0u) << line;
+}
+
+TEST(RunLauncher, NoJournalNoRenames) {
+  struct Case {
+    const char* note;
+    void (*setup)();
+  } const cases[] = {
+      {"a folder in the way of launcher.journal.tmp",
+       [] { fake::world().files["launcher.journal.tmp"] = "<folder>"; }},
+      {"a folder in the way of launcher.journal",
+       [] { fake::world().files["launcher.journal"] = "<folder>"; }},
+      {"a full disk", [] { fake::world().write_fails_at = 0; }},
+      {"a short write", [] {
+         fake::world().write_fails_at = 0;
+         fake::world().short_write = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    prepare("gamelauncher.exe -ExPack01");
+    c.setup();
+    auto before = fake::world().files;
+    EXPECT_EQ(fixture::run_process(), 2);
+    ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+    const auto& box = fake::world().message_boxes[0];
+    EXPECT_EQ(box.caption, "Launcher");
+    EXPECT_NE(box.text.find("Can't write launcher.journal in the game folder"), std::string::npos);
+    EXPECT_TRUE(fake::world().processes.empty());
+    for (const auto& line : fixture::renames()) {
+      EXPECT_NE(line.find(" failed"), std::string::npos) << "renamed: " << line;
+    }
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
+TEST(RunLauncher, WithoutTheLockNoUpdateIsInstalled) {
+  prepare("gamelauncher.exe");
+  fake::world().settings["DisableInetUpdate"] = "No";
+  fake::world().settings["Version"] = "1.0.5";
+  fake::world().http[kVersionFileAddress].chunks = {"1.0.6 YES http://update.test/patch.exe"};
+  fake::world().http["http://update.test/patch.exe"].chunks = {"MZ patch"};
+  fake::world().files["launcher.lck"] = "<folder>";
+  auto before = fake::world().files;
+  EXPECT_EQ(fixture::run_process(), 0);
+  std::vector<std::string> captions;
+  for (const auto& box : fake::world().message_boxes) captions.push_back(box.caption + ": " + box.text);
+  EXPECT_EQ(captions, (std::vector<std::string>{
+                          "New Update Available: There is a new update available (1.0.6), the "
+                          "launcher will now download it.",
+                          "Launcher: Can't create temporary file"}));
+  EXPECT_EQ(fake::world().message_boxes[1].owner, nullptr);
+  // Nothing was downloaded, and the run went on.
+  for (const auto& line : fake::world().log) EXPECT_NE(line, "open http://update.test/patch.exe");
+  ASSERT_EQ(fake::world().processes.size(), 1u);
+  EXPECT_EQ(fake::world().processes[0].application, "generals.exe");
+  EXPECT_EQ(fake::world().files, before);
 }
 
 }  // namespace

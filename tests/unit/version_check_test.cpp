@@ -83,7 +83,7 @@ TEST(CheckForUpdate, OffersOnlyForADifferentVersionAndAKnownMode) {
     SCOPED_TRACE(c.note);
     serve_version_file(c.body, c.installed);
     fake::world().message_box_answers = {kIdCancel};
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
     if (!c.text) {
       EXPECT_TRUE(fake::world().message_boxes.empty());
       continue;
@@ -100,7 +100,7 @@ TEST(CheckForUpdate, OffersOnlyForADifferentVersionAndAKnownMode) {
 
 TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
   serve_version_file("1.0.6\nNO\nhttp://www.example.test/download\n");
-  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey); });
+  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true); });
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(fake::world().browser, std::vector<std::string>{"http://www.example.test/download"});
 }
@@ -108,7 +108,7 @@ TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
 TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
   serve_version_file("1.0.6\nYES\nhttp://update.test/patch.exe\n");
   fake::world().http[kPatchAddress].reachable = false;
-  check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
   EXPECT_STREQ(g_update_info.remote_version, "1.0.6");
   EXPECT_STREQ(g_update_info.update_address, kPatchAddress);
   const auto& log = fake::world().log;
@@ -117,7 +117,7 @@ TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
 
 TEST(CheckForUpdate, MissingVersionSettingIsABrokenInstall) {
   serve_version_file("1.0.6 YES http://x/", nullptr);
-  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey); });
+  unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true); });
   EXPECT_EQ(code, 0u);
   ASSERT_EQ(fake::world().message_boxes.size(), 1u);
   EXPECT_EQ(fake::world().message_boxes[0].text,
@@ -145,7 +145,7 @@ TEST(CheckForUpdate, NetworkFailuresAreSilent) {
     fake::world().http[kAddress].reachable = c.reachable;
     fake::world().http[kAddress].chunks = {"1.0.6 ", "NO http://x/"};
     fake::world().http[kAddress].fail_read_at = c.fail_read_at;
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
     EXPECT_TRUE(fake::world().message_boxes.empty());
     EXPECT_EQ(fake::world().open_handles, 0);
     for (const auto& line : fake::world().log) EXPECT_NE(line, "setting Version");
@@ -156,7 +156,7 @@ TEST(CheckForUpdate, ReadsTheBodyInPiecesAndCutsItSoTheNulFits) {
   // 70,000 bytes: a version word, then blanks, then more than the buffer holds.
   serve_version_file("1.0.5" + std::string(69995, ' '));
   fake::world().http[kAddress].chunks = {"1.0", ".5", std::string(69995, ' ')};
-  check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
   EXPECT_TRUE(fake::world().message_boxes.empty());
   std::vector<std::string> reads;
   for (const auto& line : fake::world().log) {
@@ -176,7 +176,7 @@ bool offered(const std::string& body, const UpdateKey& key,
   fake::world().http[std::string(kAddress) + ".sig"].chunks = {fake::sign(body)};
   if (tamper) tamper(fake::world());
   fake::world().message_box_answers = {kIdCancel};
-  check_for_update(kAddress, key);
+  check_for_update(kAddress, key, true);
   return !fake::world().message_boxes.empty();
 }
 
@@ -233,7 +233,7 @@ TEST(CheckForUpdate, WhatModdersEditorsAndHostsDo) {
     serve_version_file(c.body);
     fake::world().http[kAddress].status = c.status;
     fake::world().message_box_answers = {kIdCancel};
-    check_for_update(kAddress, kNoKey);
+    check_for_update(kAddress, kNoKey, true);
     EXPECT_EQ(fake::world().message_boxes.size(), c.offer ? 1u : 0u);
   }
 }
@@ -257,10 +257,10 @@ TEST(CheckForUpdate, TheBrowserOpensOnlyWebPages) {
     SCOPED_TRACE(c.address);
     serve_version_file(std::string("1.0.6 NO ") + c.address);
     if (c.offer) {
-      EXPECT_EQ(fixture::exit_code_of([] { check_for_update(kAddress, kNoKey); }), 0u);
+      EXPECT_EQ(fixture::exit_code_of([] { check_for_update(kAddress, kNoKey, true); }), 0u);
       EXPECT_EQ(fake::world().browser, std::vector<std::string>{c.address});
     } else {
-      check_for_update(kAddress, kNoKey);
+      check_for_update(kAddress, kNoKey, true);
       EXPECT_TRUE(fake::world().message_boxes.empty());
       EXPECT_TRUE(fake::world().browser.empty());
     }
@@ -305,7 +305,7 @@ TEST(CheckForUpdate, WithAKeyOnlyASignedVersionFileCounts) {
 
 TEST(CheckForUpdate, TheCheckGivesASilentServerTenSeconds) {
   serve_version_file("1.0.5 NO http://x/");
-  check_for_update(kAddress, kNoKey);
+  check_for_update(kAddress, kNoKey, true);
   EXPECT_EQ(fake::world().internet_timeout, 10000u);
 }
 

@@ -108,7 +108,16 @@ void set_language(const std::string& data, RegistryView view) {
   registry.push_back({view, kLanguageKey, "Language", data});
 }
 
-void process_ended() { g_world->open_files.clear(); }
+void process_ended() {
+  g_world->open_files.clear();
+  for (const std::string& name : g_world->delete_on_close) g_world->files.erase(name);
+  g_world->delete_on_close.clear();
+}
+
+void hold_lock(const std::string& name) {
+  g_world->files[name] = "";
+  g_world->open_files.insert(name);
+}
 
 const unsigned char kTestKeyBlob[20] = {6, 2, 0, 0, 0, 0x24, 0, 0, 'R', 'S', 'A', '1',
                                         0x00, 0x0C, 0, 0, 1, 0, 1, 0};
@@ -210,6 +219,24 @@ bool plat_rename(const char* from, const char* to) {
   }
   fake::log(std::string("rename ") + from + " > " + to + (ok ? "" : " failed"));
   return ok;
+}
+
+LockResult plat_take_lock(const char* name) {
+  if (fake::killed_now()) throw fake::Killed{};
+  auto& files = g_world->files;
+  LockResult result = kLockTaken;
+  if (g_world->open_files.count(name) != 0) {
+    result = kLockHeld;
+  } else if (g_world->lock_unavailable || (files.count(name) != 0 && files[name] == "<folder>")) {
+    result = kLockUnavailable;
+  } else {
+    if (files.count(name) == 0) files[name] = "";
+    g_world->open_files.insert(name);
+    g_world->delete_on_close.insert(name);
+  }
+  const char* kWords[] = {"taken", "held", "unavailable"};
+  fake::log(std::string("lock ") + name + " " + kWords[result]);
+  return result;
 }
 
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,

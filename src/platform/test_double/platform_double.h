@@ -6,7 +6,8 @@
 // ignoring ASCII case; a rename never replaces a name, fails for a missing
 // source, and fails into a folder that does not exist; a file opened without
 // sharing (every plat_create_file) cannot be renamed or deleted until it is
-// closed or the process ends; the registry keeps values by view, key path and
+// closed or the process ends; a lock is a file held open with delete-on-close,
+// removed when the process ends; the registry keeps values by view, key path and
 // value name (paths and names ignoring case), and plat_read_machine_registry
 // reads the 32-bit view; settings sections and keys ignore case and values
 // lose the blanks around them.
@@ -92,6 +93,8 @@ struct World {
   // Language=English in the 32-bit view, where the host's installer writes it.
   std::vector<RegistryValue> registry = {{kView32, kLanguageKey, "Language", "English"}};
   std::multiset<std::string, NoCase> open_files;  // opened without sharing
+  std::set<std::string, NoCase> delete_on_close;  // removed when the process ends
+  bool lock_unavailable = false;               // the folder refuses new files: no lock
   std::map<std::string, unsigned> setting_sizes;  // the buffer each setting was read into
   std::function<void()> during_target;         // runs while the target is waited for
   std::deque<int> message_box_answers;         // kIdOk when empty
@@ -142,7 +145,11 @@ std::vector<std::string> names();
 // replacing what that view had.
 void set_language(const std::string& data, RegistryView view = kView32);
 
-// The process has ended: the system closes every file it had open.
+// The process has ended: the system closes every file it had open and
+// removes those opened with delete-on-close.
 void process_ended();
+
+// Another launcher runs in the folder: it holds `name` (its lock).
+void hold_lock(const std::string& name);
 
 }  // namespace fake

@@ -6,6 +6,23 @@
 
 bool plat_rename(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+LockResult plat_take_lock(const char* name) {
+  // A stale file that is read-only, hidden or system would refuse the
+  // delete-on-close open; a folder of that name is left as it is.
+  DWORD attributes = GetFileAttributesA(name);
+  const DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & kInTheWay)) {
+    SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
+  }
+  // Never closed: the system closes it, and so removes the file, when the
+  // process ends.
+  HANDLE lock = CreateFileA(name, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) return kLockTaken;
+  return GetLastError() == ERROR_SHARING_VIOLATION ? kLockHeld : kLockUnavailable;
+}
+
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,
                               char* buffer, unsigned size, const char* file) {
   GetPrivateProfileStringA(section, key, fallback, buffer, size, file);
