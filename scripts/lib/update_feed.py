@@ -288,14 +288,17 @@ def public_key(option, path):
     if b'PRIVATE KEY-----' in pem:
         raise Refusal(f'{option} {path} is a private key; give the public key '
                       '(update-public.pem), which the launcher is built with')
-    text = openssl('pkey', '-pubin', '-in', path, '-noout', '-text')
-    if text.returncode != 0 or b'-----BEGIN PUBLIC KEY-----' not in pem:
+    if b'-----BEGIN PUBLIC KEY-----' not in pem or not openssl('pkey', '-pubin', '-in', path,
+                                                                  '-noout').returncode == 0:
         raise Refusal(f'{option} {path} is not a public key in PEM form '
                       '(as scripts/make-update-key writes update-public.pem)')
-    return checked_public_key(option, path, text.stdout.decode())
+    return checked_public_key(option, path, path)
 
 
-def checked_public_key(option, path, text):
+def checked_public_key(option, path, public_path):
+    """The size and fingerprint of the key at `path` (its public half at
+    `public_path`), refused unless it is RSA of a size a launcher takes."""
+    text = openssl('pkey', '-pubin', '-in', public_path, '-noout', '-text').stdout.decode()
     size = re.search(r'Public-Key: \((\d+) bit', text)
     if 'Modulus' not in text or not size:
         raise Refusal(f'{option} {path} is not an RSA key')
@@ -303,7 +306,7 @@ def checked_public_key(option, path, text):
     if not KEY_BITS[0] <= bits <= KEY_BITS[1] or bits % 8:
         raise Refusal(f'{option} {path} is a {bits}-bit key; a launcher takes '
                       f'{KEY_BITS[0]} to {KEY_BITS[1]} bits')
-    der = openssl('pkey', '-pubin', '-in', path, '-outform', 'DER')
+    der = openssl('pkey', '-pubin', '-in', public_path, '-outform', 'DER')
     return PublicKey(bits, hashlib.sha256(der.stdout).hexdigest())
 
 
@@ -322,8 +325,7 @@ def public_part_of_private_key(option, path, public_path):
     if made.returncode != 0:
         raise Refusal(f'{option} {path}: openssl cannot read this private key '
                       f'({first_line(made.stderr)})')
-    text = openssl('pkey', '-pubin', '-in', public_path, '-noout', '-text')
-    return checked_public_key(option, path, text.stdout.decode())
+    return checked_public_key(option, path, public_path)
 
 
 def verifies(public_path, data_path, signature_path):
