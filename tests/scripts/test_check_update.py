@@ -1,6 +1,7 @@
 """scripts/check-update against a loopback server: for each feed, what it
 says a player would see and its exit code."""
 import hashlib
+import subprocess
 import time
 import unittest
 
@@ -35,6 +36,12 @@ class CheckUpdate(ScriptTest):
         self.assertEqual(done.returncode, 0, done.stderr)
         return {f'/k2/{path.name}': path.read_bytes() for path in out.iterdir()}
 
+    def sign(self, body):
+        signature = subprocess.run(['openssl', 'dgst', '-sha256', '-sign',
+                                    keys() / 'mine' / 'update-private.pem'], input=body,
+                                   capture_output=True, check=True)
+        return signature.stdout
+
     def serve(self, files):
         self.server.answers.clear()
         self.server.answers.update({path: body if isinstance(body, Answer) else Answer(body)
@@ -55,6 +62,9 @@ class CheckUpdate(ScriptTest):
 
         def plain(*words):
             return {'/k2/version.html': '\r\n'.join(words).encode(), '/k2/patch.exe': PATCH}
+
+        def signed(files):
+            return {**files, '/k2/version.html.sig': self.sign(files['/k2/version.html'])}
 
         rows = [
             # (what, files served, checked with the key, exit code, the line to find)
@@ -100,6 +110,8 @@ class CheckUpdate(ScriptTest):
             ('a mirror with another patch',
              {**mirrored, '/m1/patch.exe': windows_program(b'old'), '/m2/patch.exe': PATCH},
              True, 1, 'mirror 1 '),
+            ('signed, but no checksum', signed(plain('1.0.6', 'YES', patch_url)), True, 1,
+             "a signed version file must carry the patch's checksum"),
             ('no checksum, unsigned', plain('1.0.6', 'YES', patch_url), False, 0,
              'offered 1.0.6, unsigned, no checksum to compare'),
             ('a checksum in upper case', plain('1.0.6', 'YES', patch_url,

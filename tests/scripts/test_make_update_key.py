@@ -1,4 +1,5 @@
 """scripts/make-update-key: where it writes a key, and what it says."""
+import shutil
 import stat
 import subprocess
 import unittest
@@ -13,13 +14,16 @@ class MakeUpdateKey(ScriptTest):
         subprocess.run(['git', 'init', '-q', repository], check=True)
         rows = [
             # (what, the folder asked for)
-            ('this checkout', ROOT / 'keys'),
-            ('its ignored build folder', ROOT / 'build' / 'keys-of-a-test'),
+            ('this checkout', ROOT / 'keys-made-by-a-test'),
+            ('its ignored build folder', ROOT / 'build' / 'keys-made-by-a-test'),
             ("a modder's own repository", repository / 'keys'),
             ('a folder deep inside one', repository / 'a' / 'b'),
         ]
         for what, folder in rows:
             with self.subTest(what):
+                self.assertFalse(folder.exists(), f'{folder} is there before the test')
+                # Should the script make it after all, the next run starts clean.
+                self.addCleanup(shutil.rmtree, folder, True)
                 result = run('make-update-key', folder)
                 self.assertRefused(result, 2, 'lies in the git work tree', what)
                 self.assertIn('--here', result.stderr, what)

@@ -171,6 +171,7 @@ class PublishUpdate(ScriptTest):
         for what, spoil, code, message in rows:
             with self.subTest(what):
                 self.out = self.tmp / what.replace(' ', '-')
+                self.patch.write_bytes(windows_program(b'the patch before'))
                 first = self.publish(version='1.0.5')
                 self.assertEqual(first.returncode, 0, first.stderr)
                 if spoil.get('block'):
