@@ -58,6 +58,10 @@ def run_main(program, main):
     except (Refusal, Failure) as problem:
         print(f'{program}: {problem}', file=sys.stderr)
         sys.exit(problem.code)
+    except OSError as error:
+        where = f'{error.filename}: ' if error.filename else ''
+        print(f'{program}: {where}{(error.strerror or str(error)).lower()}', file=sys.stderr)
+        sys.exit(1)
     except KeyboardInterrupt:
         print(f'{program}: interrupted', file=sys.stderr)
         sys.exit(130)
@@ -236,7 +240,8 @@ def windows_program_problem(stream):
         kind = next((name for magic, name in KNOWN_KINDS if head.startswith(magic)), None)
         if kind is None and head.lstrip()[:1] == b'<':
             kind = 'a web page'
-        return 'is not a Windows program: it does not begin with MZ' + (f' ({kind})' if kind else '')
+        return ('is not a Windows program: it does not begin with MZ' +
+                (f' ({kind})' if kind else ''))
     if len(head) < 64:
         return 'is not a Windows program: too short for an MZ header'
     offset = int.from_bytes(head[0x3C:0x40], 'little')

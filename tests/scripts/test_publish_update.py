@@ -2,7 +2,6 @@
 order of versions, and that a failure leaves the folder as it was."""
 import hashlib
 import os
-import pathlib
 import re
 import subprocess
 import unittest
