@@ -2,7 +2,6 @@
 does, keys made once, patches, and a loopback server that serves a folder."""
 import atexit
 import functools
-import http.server
 import io
 import os
 import pathlib
@@ -13,11 +12,12 @@ import sys
 import tempfile
 import threading
 import unittest
+import urllib.parse
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
-from http_server import Answer, TestServer  # noqa: E402,F401  (for the tests)
+from http_server import Answer, TestServer  # noqa: E402
 
 # A server that outlives its test stops by itself after this many seconds.
 SERVER_LIFETIME = 600
@@ -90,28 +90,21 @@ class ScriptTest(unittest.TestCase):
         self.assertNotIn('Traceback', result.stderr, note)
 
 
-class Lifetime:
-    """Stops a server's serve_forever loop after SERVER_LIFETIME seconds, so
-    a server whose test hangs still ends."""
-
-    def start_lifetime(self):
-        self.timer = threading.Timer(SERVER_LIFETIME, self.httpd.shutdown)
-        self.timer.daemon = True
-        self.timer.start()
-        self.port = self.httpd.server_address[1]
-        self.base = f'http://127.0.0.1:{self.port}'
-
-
-class LoopbackServer(TestServer, Lifetime):
-    """The end-to-end tests' canned-answer server on 127.0.0.1 at a port of
-    its own (the Wine tests keep theirs)."""
+class LoopbackServer(TestServer):
+    """The end-to-end tests' canned-answer server on 127.0.0.1, at a port of
+    its own (the Wine tests keep theirs); it stops by itself after
+    SERVER_LIFETIME seconds, should its test hang."""
 
     def __init__(self):
         super().__init__(0)
+        self.port = self.httpd.server_address[1]
+        self.base = f'http://127.0.0.1:{self.port}'
+        self.timer = threading.Timer(SERVER_LIFETIME, self.httpd.shutdown)
+        self.timer.daemon = True
 
     def __enter__(self):
         super().__enter__()
-        self.start_lifetime()
+        self.timer.start()
         return self
 
     def __exit__(self, *exc):
@@ -119,27 +112,20 @@ class LoopbackServer(TestServer, Lifetime):
         super().__exit__(*exc)
 
 
-class FolderServer(Lifetime):
-    """A web server on 127.0.0.1 at a port of its own that serves `folder`
-    as it is at each request."""
+class FolderAnswers(dict):
+    """Answers read from a folder as it is at each request, as a web server
+    serves its folder."""
 
     def __init__(self, folder):
-        handler = functools.partial(QuietFiles, directory=str(folder))
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.httpd.daemon_threads = True
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        super().__init__()
+        self.folder = folder
 
-    def __enter__(self):
-        self.thread.start()
-        self.start_lifetime()
-        return self
-
-    def __exit__(self, *exc):
-        self.timer.cancel()
-        self.httpd.shutdown()
-        self.httpd.server_close()
+    def get(self, path, default=None):
+        file = self.folder / urllib.parse.unquote(path).lstrip('/')
+        return Answer(file.read_bytes()) if file.is_file() else default
 
 
-class QuietFiles(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+def folder_server(folder):
+    server = LoopbackServer()
+    server.answers = FolderAnswers(folder)
+    return server

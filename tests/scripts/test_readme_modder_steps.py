@@ -8,7 +8,7 @@ import subprocess
 import unittest
 import zipfile
 
-from script_helpers import ROOT, FolderServer, ScriptTest, script_env, windows_program
+from script_helpers import ROOT, ScriptTest, folder_server, script_env, windows_program
 
 EXAMPLE_FOLDER = 'http://updates.example.org/karvend2/'
 EXAMPLE_WEB_ROOT = '/var/www/karvend2/'
@@ -47,7 +47,7 @@ class ReadmeModderSteps(ScriptTest):
         self.assertEqual([c.split()[0] for c in commands],
                          ['scripts/make-update-key', 'scripts/package', 'scripts/publish-update',
                           'scripts/check-update', 'cp', 'scripts/check-update'], commands)
-        with FolderServer(web) as server:
+        with folder_server(web) as server:
             folder = f'{server.base}/karvend2/'
             outputs = []
             for command in commands:
