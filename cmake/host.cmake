@@ -43,4 +43,8 @@ include(GoogleTest)
 gtest_discover_tests(unit_tests)
 
 include(cmake/e2e.cmake)
+# Once: the sanitizer build runs the same host file.
+if(NOT LAUNCHER_SANITIZE)
+  include(cmake/script_tests.cmake)
+endif()
 include(cmake/fuzz.cmake OPTIONAL)

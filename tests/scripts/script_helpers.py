@@ -1,0 +1,131 @@
+"""What the tests of the modder's scripts share: running a script as a modder
+does, keys made once, patches, and a loopback server that serves a folder."""
+import atexit
+import functools
+import io
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import urllib.parse
+import zipfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
+from http_server import Answer, TestServer  # noqa: E402
+
+# A server that outlives its test stops by itself after this many seconds.
+SERVER_LIFETIME = 600
+
+
+def script_env(**extra):
+    """The environment of a modder's shell: no proxy between the scripts and
+    the loopback server, no installing of packages."""
+    env = {name: value for name, value in os.environ.items() if 'proxy' not in name.lower()}
+    env.update(SKIP_INSTALL_DEPS='1', **extra)
+    return env
+
+
+def run(script, *arguments, env=None, cwd=ROOT):
+    """scripts/<script> with `arguments`; its exit code and output."""
+    return subprocess.run([str(ROOT / 'scripts' / script), *map(str, arguments)],
+                          env=env or script_env(), cwd=cwd, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, timeout=300)
+
+
+def windows_program(extra=b''):
+    """The smallest file a Windows program's header check takes: MZ, and PE
+    where e_lfanew points."""
+    head = bytearray(b'MZ' + bytes(62))
+    head[0x3C:0x40] = struct.pack('<I', 0x40)
+    return bytes(head) + b'PE\0\0' + bytes(60) + extra
+
+
+def zip_archive():
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, 'w') as archive:
+        archive.writestr('patch.exe', windows_program())
+    return data.getvalue()
+
+
+@functools.lru_cache(maxsize=None)
+def keys():
+    """Two key pairs made by scripts/make-update-key, once per test run:
+    keys()/'mine' and keys()/'other', each with update-private.pem and
+    update-public.pem."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix='update-keys-'))
+    atexit.register(shutil.rmtree, folder, True)
+    for name in ('mine', 'other'):
+        made = run('make-update-key', folder / name)
+        if made.returncode != 0:
+            raise RuntimeError(made.stderr)
+    return folder
+
+
+def listing(folder):
+    """Every file under `folder`, by relative name, with its bytes."""
+    return {str(path.relative_to(folder)): path.read_bytes()
+            for path in sorted(folder.rglob('*')) if path.is_file()}
+
+
+class ScriptTest(unittest.TestCase):
+    """A fresh folder per test, self.tmp, removed afterwards."""
+
+    def setUp(self):
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix='script-test-'))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def assertRefused(self, result, code, message, note):
+        """A one-line message naming `message`, exit code `code`, and nothing
+        on stdout; `note` (the input) in every failure."""
+        self.assertEqual(result.returncode, code, f'{note}: {result.stderr}')
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, f'{note}: one line, not {result.stderr!r}')
+        self.assertIn(message, lines[0], note)
+        self.assertNotIn('Traceback', result.stderr, note)
+
+
+class LoopbackServer(TestServer):
+    """The end-to-end tests' canned-answer server on 127.0.0.1, at a port of
+    its own (the Wine tests keep theirs); it stops by itself after
+    SERVER_LIFETIME seconds, should its test hang."""
+
+    def __init__(self):
+        super().__init__(0)
+        self.port = self.httpd.server_address[1]
+        self.base = f'http://127.0.0.1:{self.port}'
+        self.timer = threading.Timer(SERVER_LIFETIME, self.httpd.shutdown)
+        self.timer.daemon = True
+
+    def __enter__(self):
+        super().__enter__()
+        self.timer.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.timer.cancel()
+        super().__exit__(*exc)
+
+
+class FolderAnswers(dict):
+    """Answers read from a folder as it is at each request, as a web server
+    serves its folder."""
+
+    def __init__(self, folder):
+        super().__init__()
+        self.folder = folder
+
+    def get(self, path, default=None):
+        file = self.folder / urllib.parse.unquote(path).lstrip('/')
+        return Answer(file.read_bytes()) if file.is_file() else default
+
+
+def folder_server(folder):
+    server = LoopbackServer()
+    server.answers = FolderAnswers(folder)
+    return server

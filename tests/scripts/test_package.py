@@ -1,0 +1,60 @@
+"""scripts/package: what it refuses before it builds anything, and what its
+last lines and BUILDINFO.txt say of a release without an update address.
+(A release with an address and a key: test_readme_modder_steps.py.)"""
+import unittest
+import zipfile
+
+from script_helpers import ScriptTest, keys, run
+
+
+class Package(ScriptTest):
+
+    def test_refuses_before_building(self):
+        private = keys() / 'mine' / 'update-private.pem'
+        rows = [
+            # (what, command line, message)
+            ('an address without http://', ['--url', '127.0.0.1:18431/k2/version.html'],
+             '--url: the address must begin with http:// or https:// '
+             '(given: "127.0.0.1:18431/k2/version.html")'),
+            ('an ftp address', ['--url', 'ftp://k2.test/version.html'],
+             'must begin with http:// or https://'),
+            ('an empty address', ['--url', ''], 'must begin with http:// or https://'),
+            ('a space', ['--url', 'http://k2.test/my version.html'], 'holds a blank at character 18'),
+            ('a line end', ['--url', 'http://k2.test/version.html\n'],
+             'holds a control character at character 28'),
+            ('512 characters', ['--url', 'http://k2.test/' + 'v' * 492 + '.html'],
+             'is 512 characters long; a launcher reads at most 511'),
+            ('no host', ['--url', 'https:///version.html'], 'names no host'),
+            ('the private key', ['--key', private], 'is a private key; give the public key'),
+            ('a missing key', ['--key', self.tmp / 'none.pem'], 'no such file'),
+            ('a text file as the key', ['--key', __file__], 'is not a public key in PEM form'),
+            ('an unknown arch', ['--arch', 'win16'], '--arch win16: win32 (the release) or win64'),
+        ]
+        rows += [(f'{option} without its value', [option], f'{option} needs a value')
+                 for option in ('--url', '--key', '--sign', '--timestamp', '--arch', '--dist')]
+        rows += [('a value that is an option', ['--url', '--key', 'k.pem'], '--url needs a value'),
+                 ('an unknown option', ['--version-url', 'http://k2.test/v'],
+                  'unknown option --version-url')]
+        for what, words, message in rows:
+            with self.subTest(what):
+                result = run('package', '--dist', self.tmp / 'dist', *words)
+                self.assertRefused(result, 2, message, what)
+                self.assertFalse((self.tmp / 'dist').exists(), what)
+
+    def test_a_release_without_an_address_says_it_never_updates(self):
+        result = run('package', '--dist', self.tmp / 'dist')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        zip_line, key_line, address_line = result.stdout.splitlines()[-3:]
+        self.assertTrue(zip_line.endswith('.zip'), zip_line)
+        self.assertEqual(key_line, 'update key:     none; version files are taken unsigned')
+        self.assertIn('update address: none', address_line)
+        self.assertIn('can never receive an update', address_line)
+        with zipfile.ZipFile(zip_line) as release:
+            [info] = [name for name in release.namelist() if name.endswith('BUILDINFO.txt')]
+            text = release.read(info).decode()
+        self.assertIn('Update address: none: this release makes no update request and can never '
+                      'receive an update', text)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -1,0 +1,76 @@
+"""The README's steps for modders, run as written between its modder-steps
+marks: the example server becomes a loopback server that serves a folder,
+the home folder a fresh one (so ~/karvend2-keys and the others land there),
+the web server's folder that served folder, and the release goes to a folder
+of the test's. The last check must say that players get the update."""
+import re
+import subprocess
+import unittest
+import zipfile
+
+from script_helpers import ROOT, ScriptTest, folder_server, script_env, windows_program
+
+EXAMPLE_FOLDER = 'http://updates.example.org/karvend2/'
+EXAMPLE_WEB_ROOT = '/var/www/karvend2/'
+
+
+def modder_steps():
+    """The commands between the README's modder-steps marks, continuation
+    lines joined, comments left out."""
+    readme = (ROOT / 'README.md').read_text()
+    found = re.search(r'<!-- modder-steps\b.*?-->(.*?)<!-- /modder-steps -->', readme, re.S)
+    if not found:
+        raise AssertionError('README.md has no <!-- modder-steps --> block')
+    commands, pending = [], ''
+    for line in found[1].splitlines():
+        if not line.startswith('    ') or line.strip().startswith('#'):
+            continue  # prose (a list item's lines are indented three) or a comment
+        pending += line.strip()
+        if pending.endswith('\\'):
+            pending = pending[:-1] + ' '
+        else:
+            commands.append(pending)
+            pending = ''
+    return commands
+
+
+class ReadmeModderSteps(ScriptTest):
+
+    def test_the_steps_end_with_players_getting_the_update(self):
+        home = self.tmp / 'home'
+        web = self.tmp / 'web'
+        (web / 'karvend2').mkdir(parents=True)
+        patches = home / 'karvend2-patches'
+        patches.mkdir(parents=True)
+        (patches / 'patch-1.0.6.exe').write_bytes(windows_program(b'the modder patch'))
+        commands = modder_steps()
+        self.assertEqual([c.split()[0] for c in commands],
+                         ['scripts/make-update-key', 'scripts/package', 'scripts/publish-update',
+                          'scripts/check-update', 'cp', 'scripts/check-update'], commands)
+        with folder_server(web) as server:
+            folder = f'{server.base}/karvend2/'
+            outputs = []
+            for command in commands:
+                ran = command.replace(EXAMPLE_FOLDER, folder) \
+                             .replace(EXAMPLE_WEB_ROOT, f'{web}/karvend2/') \
+                             .replace('scripts/package ', f'scripts/package --dist {self.tmp}/dist ')
+                done = subprocess.run(['bash', '-euo', 'pipefail', '-c', ran], cwd=ROOT,
+                                      env=script_env(HOME=str(home)), capture_output=True,
+                                      text=True, timeout=600)
+                self.assertEqual(done.returncode, 0,
+                                 f'{ran}\n{done.stdout}{done.stderr}')
+                outputs.append(done.stdout)
+        self.assertIn('a player on another version: offered 1.0.6, signed, patch matches',
+                      outputs[-1])
+        self.assertIn(f'(from {home}/karvend2-upload)', outputs[3], 'checked before the upload')
+        package_lines = outputs[1].splitlines()
+        self.assertEqual(package_lines[-1], f'update address: {folder}version.html')
+        self.assertRegex(package_lines[-2], r'^update key: +version files must be signed; '
+                                            r'public key SHA-256 [0-9a-f]{64}$')
+        with zipfile.ZipFile(package_lines[-3]) as release:
+            [info] = [name for name in release.namelist() if name.endswith('BUILDINFO.txt')]
+            self.assertIn(f'Update address: {folder}version.html', release.read(info).decode())
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
