@@ -75,6 +75,9 @@ foreach(helper stub_target stub_patch baseline_launcher)
   target_link_options(${helper} PRIVATE -static)
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
 endforeach()
+# The game stand-in is a windowed program, as the game is: a console program
+# would open a console window over the launcher's message boxes.
+target_link_options(stub_target PRIVATE -mwindows)
 # A DLL planted in the game folder under a system DLL's name; it must never
 # be loaded by the launcher.
 add_library(planted_dll SHARED tests/e2e/stubs/planted_dll.c)

@@ -56,6 +56,12 @@ NO_PACK = 'You dont have Expack0X installed'
 R1 = ('Update could not be completed due to lack of Internet connection\n\n'
       'Please make sure you are connected to Internet')
 VERSION_PATH = '/launcher/version.html'  # where the test build looks for the version file
+ALREADY_RUNNING = ('The launcher is already running in this folder.\n\n'
+                   'Wait until the game or the map editor it started has ended.')
+NO_JOURNAL = ("Can't write launcher.journal in the game folder, so nothing was renamed and the "
+              "game was not started.\n\nPlease check the folder's permissions and the free "
+              "disk space.")
+EXIT_ALREADY_RUNNING = 4
 
 
 def wine_env():
@@ -188,14 +194,21 @@ def parse_records(text):
 
 
 class Answerer(threading.Thread):
-    """Finds message boxes by caption and answers them with a key."""
+    """Finds message boxes by caption and answers them with a key. A box
+    that is still there a while after its key (the key went to another
+    window: a box that is not the foreground window, as one of a second
+    launcher while the first one's game runs) gets the input focus and the
+    key again."""
+
+    RETRY_AFTER = 1.5  # seconds
+    RETRIES = 4
 
     def __init__(self, keys):
         super().__init__(daemon=True)
         self.keys = keys
         self.answered = []
         self.stop = threading.Event()
-        self.seen = set()
+        self.seen = {}  # window -> (time of the last key, keys sent)
 
     def run(self):
         env = wine_env()
@@ -205,14 +218,20 @@ class Answerer(threading.Thread):
                 found = subprocess.run(['xdotool', 'search', '--name', f'^{re.escape(caption)}$'],
                                        env=env, capture_output=True, text=True).stdout.split()
                 for window in found:
-                    if window in self.seen:
-                        continue
-                    self.seen.add(window)
                     key = self.keys.get(caption, 'Return')
-                    time.sleep(0.3)  # let the box finish drawing before the key arrives
-                    subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
-                                   capture_output=True)
-                    self.answered.append((caption, key, time.time()))
+                    last, sent = self.seen.get(window, (None, 0))
+                    if last is None:
+                        time.sleep(0.3)  # let the box finish drawing before the key arrives
+                        subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
+                                       capture_output=True)
+                        self.answered.append((caption, key, time.time()))
+                    elif time.time() - last > self.RETRY_AFTER and sent <= self.RETRIES:
+                        subprocess.run(['xdotool', 'windowfocus', '--sync', window], env=env,
+                                       capture_output=True, timeout=5)
+                        subprocess.run(['xdotool', 'key', key], env=env, capture_output=True)
+                    else:
+                        continue
+                    self.seen[window] = (time.time(), sent + 1)
             self.stop.wait(0.2)
 
 
@@ -281,7 +300,9 @@ class InstallFolder:
                 process.wait()
                 for thread in threads:
                     thread.stop.set()
-                raise AssertionError(f'{program} {" ".join(args)} did not end in {timeout} s')
+                shown = [m[0] for m in _BOX.finditer(log.read_text(errors='replace'))]
+                raise AssertionError(f'{program} {" ".join(args)} did not end in {timeout} s; '
+                                     f'message boxes {shown}, answered {answerer.answered}')
         finished_at = time.time()
         seconds = finished_at - started
         for thread in threads:
@@ -296,23 +317,33 @@ class InstallFolder:
                   f'the end of its log:\n{tail}', file=sys.stderr)
         return Run(code, seconds, trace, answerer.answered, record, finished_at)
 
+    def start_until_target(self, args, program='gamelauncher.exe', target_delay_ms=60000,
+                           log_name='background-run.log'):
+        """Starts a launcher in the background whose target runs
+        `target_delay_ms`, and returns its process once the target runs.
+        Nothing answers its message boxes."""
+        env = wine_env()
+        env.update(STUB_RECORD=self.windows_path(self.record), STUB_DELAY_MS=str(target_delay_ms))
+        self.record.unlink(missing_ok=True)
+        with open(self.root / log_name, 'wb') as log:
+            process = subprocess.Popen([WINE, program, *args], cwd=self.path, env=env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        started = wait_for(lambda: self.record.exists() and
+                           'start_ms' in self.record.read_text(errors='replace'), timeout=60)
+        if not started:
+            process.kill()
+            process.wait()
+            raise AssertionError(f'{program} never started its target')
+        return process
+
     def kill_during_target(self, args, program='gamelauncher.exe'):
         """Starts a launcher whose target runs long, and kills both while
         the target runs, as a crash or Task Manager would."""
-        env = wine_env()
-        env.update(STUB_RECORD=self.windows_path(self.record), STUB_DELAY_MS='60000')
-        self.record.unlink(missing_ok=True)
-        with open(self.root / 'killed-run.log', 'wb') as log:
-            process = subprocess.Popen([WINE, program, *args], cwd=self.path, env=env,
-                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-            started = wait_for(lambda: self.record.exists() and 'start_ms' in self.record.read_text(errors='replace'),
-                               timeout=60)
-            process.send_signal(signal.SIGKILL)
-            process.wait()
+        process = self.start_until_target(args, program, log_name='killed-run.log')
+        process.send_signal(signal.SIGKILL)
+        process.wait()
         subprocess.run(['pkill', '-KILL', '-f', str(self.path)], check=False)
         time.sleep(0.5)
-        if not started:
-            raise AssertionError(f'{program} never started its target')
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)

@@ -1,9 +1,10 @@
 """Activation before the run, restore after it, and repair of what a killed
 run left: the player's folder never loses or changes a file."""
+import subprocess
 import unittest
 
-from harness import (EXIT_LANGUAGE, NO_PACK, PLAYERS_FOLDER, REINSTALL, LauncherTest,
-                     delete_language_key, set_language)
+from harness import (EXIT_LANGUAGE, NO_JOURNAL, NO_PACK, PLAYERS_FOLDER, REINSTALL, LauncherTest,
+                     delete_language_key, set_language, wine_quiet)
 
 BASE_ACTIVE = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
@@ -132,14 +133,76 @@ class Switching(LauncherTest):
         self.assertUnchanged(before, self.folder.listing())
 
     def test_an_unreadable_journal_never_stops_the_run(self):
-        junk = bytes(range(256)) * 300 + b'QueltArt.big > Window.big\r\n' + b'\0' * 1000
+        # Within the 64 KiB a start reads: binary junk, and lines that look
+        # like pairs but are none (no blanks around '>', a second '>', a
+        # control character, a name longer than any Windows takes). Taken as
+        # pairs, each would rename one of the host's archives.
+        lines = [b'QueltArt.Quelt>Window.big', b'QueltArt.Quelt > Window.big > x',
+                 b'QueltArt.Quelt\x01 > Window.big', b'Q' * 600 + b' > Window.big']
+        junk = bytes(range(256)) * 100 + b'\r\n'.join(lines) + b'\r\n' + b'\0' * 1000
+        self.assertLess(len(junk), 65536)
         (self.folder.path / 'launcher.journal').write_bytes(junk)
         before = self.folder.listing()
         del before['launcher.journal']
         run = self.folder.run(['-ExPack01'])
         self.assertEqual(run.code, 0)
         self.assertEqual(len(run.target_runs), 1)
+        self.assertIn('Window.big.generals', run.target_runs[0]['names'])
         self.assertUnchanged(before, self.folder.listing())
+
+    def test_a_journal_that_cannot_be_written_means_nothing_is_renamed(self):
+        rows = [
+            # note, what stands in the way
+            ('a folder in the way of launcher.journal.tmp', 'launcher.journal.tmp'),
+            ('a read-only launcher.journal', 'launcher.journal'),
+        ]
+        for note, name in rows:
+            with self.subTest(note):
+                path = self.folder.path / name
+                if name.endswith('.tmp'):
+                    path.mkdir()
+                else:
+                    path.write_bytes(b'# an old journal; every pair is back already\r\n'
+                                     b'Window.big > Window.big.generals\r\n')
+                    wine_quiet('cmd', '/c', 'attrib', '+r', self.folder.windows_path(path))
+                    # Wine lets the tests' root user past the read-only
+                    # attribute, where Windows refuses every user; an
+                    # immutable file refuses root too.
+                    if subprocess.run(['chattr', '+i', str(path)],
+                                      capture_output=True).returncode != 0:
+                        self.skipTest('no immutable files here: a read-only file cannot be '
+                                      'made that the root user cannot replace')
+                    self.addCleanup(subprocess.run, ['chattr', '-i', str(path)])
+                before = self.folder.listing()
+                run = self.folder.run(['-ExPack01'])
+                self.assertRefused(run, before, 2, NO_JOURNAL, 'Launcher')
+                if path.is_dir():
+                    path.rmdir()
+
+    def test_every_restore_undoes_in_reverse(self):
+        rows = [
+            # note, arguments, files of the player's, names active during the game
+            ("a modder's archive in place of the host's", ['-extrarename', 'MyWindow.big',
+                                                          'Window.big'],
+             {'MyWindow.big': b"the modder's window archive\n"}, ['Window.big.generals',
+                                                                   'Window.big']),
+            ('chained extra pairs', ['-extrarename', 'mine.off', 'mine.mid', '-extrarename',
+                                     'mine.mid', 'mine.on'],
+             {'mine.off': b'an extra file\n'}, ['mine.on']),
+        ]
+        for note, args, files, active in rows:
+            with self.subTest(note):
+                for name, content in files.items():
+                    (self.folder.path / name).write_bytes(content)
+                before = self.folder.listing()
+                run = self.folder.run(args)
+                self.assertEqual(run.code, 0)
+                during = set(run.target_runs[0]['names'])
+                self.assertLessEqual(set(active), during)
+                self.assertFalse(set(files) & during, 'renamed during the game')
+                self.assertUnchanged(before, self.folder.listing())
+                for name in files:
+                    (self.folder.path / name).unlink()
 
     def test_an_archive_held_after_the_game_is_put_back_once_released(self):
         before = self.folder.listing()

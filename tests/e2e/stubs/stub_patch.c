@@ -4,7 +4,9 @@
  * while the launcher runs; copies "launcher.bat" as it finds it to the
  * record's name with ".bat" added (the script deletes itself after the patch
  * ends). With STUB_PATCH_REPLACE set it replaces the program file's bytes
- * with that text, as a patch that updates the launcher does. */
+ * with that text, as a patch that updates the launcher does. With
+ * STUB_PATCH_WRITE set it writes a new file of that name in the game folder,
+ * replacing one that is there, as a patch that brings a new archive does. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +30,14 @@ int main(void) {
     SetEndOfFile(file);
   }
   if (writable) CloseHandle(file);
+  const char* archive = getenv("STUB_PATCH_WRITE");
+  if (archive) {
+    FILE* written = fopen(archive, "wb");
+    if (written) {
+      fputs("written by the patch\n", written);
+      fclose(written);
+    }
+  }
   char copy[MAX_PATH];
   snprintf(copy, sizeof copy, "%s.bat", record);
   CopyFileA("launcher.bat", copy, FALSE);
