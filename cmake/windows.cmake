@@ -9,6 +9,7 @@ add_library(launcher_win32 OBJECT
     src/platform/win32/process.cpp
     src/platform/win32/system_dlls.cpp
     src/platform/win32/user.cpp
+    src/platform/win32/wine.cpp
     src/ui/splash.cpp
     src/ui/download_dialog.cpp)
 foreach(lib launcher_logic launcher_win32)

@@ -1,6 +1,7 @@
 #include "launch/run_sequence.h"
 
 #include "launch/deliverable.h"
+#include "launch/diagnose.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
@@ -46,6 +47,10 @@ int report_missing_language(unsigned renamed) {
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
+  // Every name below is a file of the game folder, whatever working folder
+  // the shortcut, the front-end or the shell gave.
+  bool in_program_folder = plat_enter_program_folder();
+  if (diagnose_requested()) return run_diagnose(in_program_folder);
   // A release built without an address never asks a server.
   if (kVersionFileAddress[0] != '\0' && update_enabled()) {
     check_for_update(kVersionFileAddress, kBuiltInUpdateKey);
