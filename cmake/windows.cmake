@@ -69,8 +69,9 @@ endfunction()
 add_launcher(gamelauncher generals.exe)
 add_launcher(editorlauncher worldbuilder.exe)
 
-# Test helpers, never shipped: stand-ins for the host game and the patch.
-foreach(helper stub_target stub_patch baseline_launcher)
+# Test helpers, never shipped: stand-ins for the host game and the patch,
+# and a reader of a message box's whole text.
+foreach(helper stub_target stub_patch baseline_launcher read_box)
   add_executable(${helper} tests/e2e/stubs/${helper}.c)
   target_compile_options(${helper} PRIVATE -Wall -Wextra -Werror)
   target_link_options(${helper} PRIVATE -static)
