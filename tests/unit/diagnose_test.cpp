@@ -310,6 +310,40 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
   }
 }
 
+// Whether `text` is whole UTF-8: no character cut in half.
+bool whole_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t j = 1; j < length; ++j) {
+      if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(DiagnoseReport, ALineTooLongForItsBufferIsCutBetweenLetters) {
+  // Two prefixes of 1000 bytes, in two-byte letters, on one line: more than
+  // a line holds, so the cut falls between two letters or inside one.
+  for (size_t odd : {0u, 1u}) {
+    SCOPED_TRACE(odd);
+    DiagnoseFacts facts = healthy();
+    under_wine(facts);
+    std::string prefix = "/";
+    while (prefix.size() < 1000) prefix += "\xd0\x98";
+    strcpy(facts.wine_prefix, prefix.c_str());
+    // The other prefix comes first on the line: its length moves the cut.
+    strcpy(facts.unix_folder, (prefix + std::string(1 + odd, 'y') + "/drive_c/G").c_str());
+    bool ok = true;
+    std::string text = report_of(facts, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(text.find("Problem: The game folder lies in the Wine prefix"), std::string::npos);
+    EXPECT_TRUE(whole_utf8(text)) << text;
+  }
+}
+
 TEST(DiagnoseReport, TheSummaryCountsEveryProblemAndLongReportsAreCutAtAWholeLine) {
   DiagnoseFacts facts = healthy();
   // Every archive missing, in a folder of Cyrillic letters long enough to
