@@ -122,11 +122,6 @@ bool plain_word(const char* text) {
   return true;
 }
 
-// `text` into `buffer` (kReportPathSize bytes), cut to fit.
-void keep(char* buffer, const char* text) {
-  snprintf(buffer, kReportPathSize, "%s", text);
-}
-
 bool under_wine(const DiagnoseFacts& facts) { return facts.wine_version[0] != '\0'; }
 
 // The prefix a Unix folder lies in: the part before "/drive_c/". False when
@@ -297,7 +292,9 @@ void report_language(const DiagnoseFacts& facts, Report* report) {
   // The prefix the game folder lies in is the one to set it in, where the
   // launcher runs in another.
   char prefix[kReportPathSize];
-  if (!prefix_of(facts.unix_folder, prefix, sizeof prefix)) keep(prefix, facts.wine_prefix);
+  if (!prefix_of(facts.unix_folder, prefix, sizeof prefix)) {
+    snprintf(prefix, sizeof prefix, "%s", facts.wine_prefix);
+  }
   char assignment[kReportPathSize + 16];
   add_line(report, kProblem,
            "%s The start says %s, or with any option %s. Fix, %s: %s%sreg add \"HKLM\\%s\" /v "
