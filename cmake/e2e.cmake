@@ -4,6 +4,7 @@ set(LAUNCHER_E2E_BUILD "" CACHE PATH "Windows build folder whose programs the en
 set(LAUNCHER_E2E_ARCH "win32" CACHE STRING "win32, or win64 where 32-bit Wine cannot run")
 set(LAUNCHER_RELEASE_BUILD "" CACHE PATH "Windows build folder of the programs as shipped")
 set(LAUNCHER_E2E_SIGNED_BUILD "" CACHE PATH "Windows build made with the test update key")
+set(LAUNCHER_E2E_NO_ADDRESS_BUILD "" CACHE PATH "Windows build made without an update address")
 set(LAUNCHER_E2E_KEYS "" CACHE PATH "Folder of the test update keys (made by scripts/make-update-key)")
 set(LAUNCHER_E2E_PORT 47811 CACHE STRING "Loopback port of the tests' update server, as built into the test programs")
 
@@ -48,10 +49,10 @@ function(set_e2e_properties test)
       FIXTURES_REQUIRED wine
       RESOURCE_LOCK wine_display  # windows are found by caption on one display
       TIMEOUT 900
-      ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_HTTP_PORT=${LAUNCHER_E2E_PORT};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_HTTP_PORT=${LAUNCHER_E2E_PORT};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_NO_ADDRESS_BUILD=${LAUNCHER_E2E_NO_ADDRESS_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
-foreach(name run swap lock splash update signed_update download hostile package dlls)
+foreach(name run swap lock splash update signed_update download hostile package dlls diagnose)
   if(EXISTS ${E2E_DIR}/test_${name}.py)
     add_e2e_test(${name})
   endif()

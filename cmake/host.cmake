@@ -31,6 +31,7 @@ add_executable(unit_tests
     tests/unit/mod_files_test.cpp
     tests/unit/journal_test.cpp
     tests/unit/run_sequence_test.cpp
+    tests/unit/diagnose_test.cpp
     tests/unit/version_check_test.cpp
     tests/unit/patch_download_test.cpp
     tests/unit/splash_placement_test.cpp)

@@ -9,6 +9,7 @@ add_library(launcher_win32 OBJECT
     src/platform/win32/process.cpp
     src/platform/win32/system_dlls.cpp
     src/platform/win32/user.cpp
+    src/platform/win32/wine.cpp
     src/ui/splash.cpp
     src/ui/download_dialog.cpp)
 foreach(lib launcher_logic launcher_win32)
@@ -68,8 +69,9 @@ endfunction()
 add_launcher(gamelauncher generals.exe)
 add_launcher(editorlauncher worldbuilder.exe)
 
-# Test helpers, never shipped: stand-ins for the host game and the patch.
-foreach(helper stub_target stub_patch baseline_launcher)
+# Test helpers, never shipped: stand-ins for the host game and the patch,
+# and a reader of a message box's whole text.
+foreach(helper stub_target stub_patch baseline_launcher read_box)
   add_executable(${helper} tests/e2e/stubs/${helper}.c)
   target_compile_options(${helper} PRIVATE -Wall -Wextra -Werror)
   target_link_options(${helper} PRIVATE -static)

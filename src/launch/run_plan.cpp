@@ -5,22 +5,31 @@
 #include "platform/platform.h"
 #include "request/settings.h"
 
-namespace {
-
 const char kLanguageKey[] = "SOFTWARE\\Electronic Arts\\EA Games\\Generals";
 
-}  // namespace
+namespace {
 
-bool read_language(char* value) {
+typedef bool (*RegistryRead)(const char* key_path, const char* value_name, void* data,
+                             unsigned* size);
+
+bool read_language_from(RegistryRead read, char* value) {
   // Room for at most 500 characters and a NUL; a longer value is refused
   // like a missing one.
   unsigned size = kMaxLanguageLength + 1;
-  if (!plat_read_machine_registry(kLanguageKey, "Language", value, &size)) return false;
+  if (!read(kLanguageKey, "Language", value, &size)) return false;
   if (size > kMaxLanguageLength + 1) return false;
   size_t length = strnlen(value, size);
   if (length > kMaxLanguageLength) return false;
   value[length] = '\0';
   return true;
+}
+
+}  // namespace
+
+bool read_language(char* value) { return read_language_from(plat_read_machine_registry, value); }
+
+bool read_language_64(char* value) {
+  return read_language_from(plat_read_machine_registry_64, value);
 }
 
 void plan_run(const LaunchRequest& request, RenamePlan* plan) {

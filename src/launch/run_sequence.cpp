@@ -1,6 +1,7 @@
 #include "launch/run_sequence.h"
 
 #include "launch/deliverable.h"
+#include "launch/diagnose.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
@@ -67,6 +68,11 @@ int report_no_journal() {
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
+  // Every name below is a file of the game folder, whatever working folder
+  // the shortcut, the front-end or the shell gave.
+  bool in_program_folder = plat_enter_program_folder();
+  if (diagnose_requested()) return run_diagnose(in_program_folder);
+
   // One launcher per game folder: a second one would undo the first one's
   // renames under its feet.
   LockResult lock = plat_take_lock(kLockFile);

@@ -14,6 +14,7 @@ typedef void* PlatInstance;  // the module the resources come from (HINSTANCE)
 const unsigned kMbIconWarning = 0x30;      // MB_ICONEXCLAMATION, OK button
 const unsigned kMbIconError = 0x10;        // MB_ICONHAND, OK button
 const unsigned kMbOkCancelInfo = 0x41;     // MB_OKCANCEL | MB_ICONINFORMATION
+const unsigned kMbIconInformation = 0x40;  // MB_ICONASTERISK, OK button
 const int kIdOk = 1;
 const int kIdCancel = 2;
 
@@ -38,6 +39,17 @@ void plat_sleep(unsigned milliseconds);
 unsigned plat_tick_count();
 // Ends the whole process at once; nothing runs after it.
 [[noreturn]] void plat_exit_process(unsigned code);
+// Makes the folder that holds this program the working folder, so every
+// relative name means a file of the game folder whatever folder the
+// shortcut or the shell gave. Works for folders of any letters, whatever
+// the ANSI code page. False, with the working folder unchanged, when the
+// program's path cannot be had.
+bool plat_enter_program_folder();
+// The working folder in UTF-8 into `buffer`. False, with `buffer` empty,
+// when it cannot be had or does not fit.
+bool plat_current_folder(char* buffer, unsigned size);
+// The bytes free for this user on the working folder's disk.
+bool plat_free_disk_space(uint64_t* bytes);
 
 enum LockResult {
   kLockTaken,        // held by this process from now until it ends
@@ -63,6 +75,16 @@ void plat_read_profile_string(const char* section, const char* key, const char* 
 // stored on return. The data is not NUL-terminated by this call.
 bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
                                 unsigned* size);
+// The same in the registry view of a 64-bit program; on a 32-bit system,
+// which has only one view, the same view again.
+bool plat_read_machine_registry_64(const char* key_path, const char* value_name, void* data,
+                                   unsigned* size);
+// The names in an INI file, laid end to end, each NUL-terminated, with one
+// more NUL after the last: the keys of `section`, or with a null `section`
+// the section names. Cut at a whole name so the list fits `size`; an empty
+// list when the file or section is missing.
+void plat_read_profile_names(const char* section, char* buffer, unsigned size,
+                             const char* file);
 // Creates `name` anew for reading and writing, not shared.
 PlatHandle plat_create_file(const char* name);
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written);
@@ -82,9 +104,18 @@ bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigne
 // reaches the disk as CR LF.
 bool plat_write_text_file(const char* name, const char* text);
 
+// --- Wine -------------------------------------------------------------------
+// Under Wine, its version ("8.0") into `buffer`; false on Windows.
+bool plat_wine_version(char* buffer, unsigned size);
+// Under Wine, the Unix paths (UTF-8) of the running prefix and of the
+// working folder; false on Windows or when either cannot be had.
+bool plat_wine_paths(char* prefix, char* folder, unsigned size);
+
 // --- user interface ---------------------------------------------------------
 // Blocks until dismissed; returns the button chosen (kIdOk, kIdCancel).
 int plat_message_box(PlatWindow owner, const char* text, const char* caption, unsigned type);
+// The same for a UTF-8 text, so names of any letters show as they are.
+int plat_message_box_utf8(PlatWindow owner, const char* text, const char* caption, unsigned type);
 // Opens `address` with the user's browser ("open", shown normally).
 void plat_open_in_browser(const char* address);
 bool plat_window_exists(PlatWindow window);

@@ -117,6 +117,22 @@ const char* argument_tail(const char* command_line) {
   return space ? space + 1 : p + strlen(p);
 }
 
+bool pack_archive(unsigned index, PackArchive* archive) {
+  for (const PackRecord& pack : kPackRecords) {
+    // The record's pairs lie end to end; the array's zero bytes end them.
+    const char* end = pack.pairs + sizeof pack.pairs;
+    for (const char* name = pack.pairs; name < end && *name != '\0';) {
+      const char* active = name + strlen(name) + 1;
+      if (index-- == 0) {
+        *archive = {pack.option, name, active};
+        return true;
+      }
+      name = active + strlen(active) + 1;
+    }
+  }
+  return false;
+}
+
 void parse_arguments(const char* command_line, const char* default_target) {
   LaunchRequest& request = g_launch_request;
   // The whole record is cleared, so the list is always ended by zero bytes

@@ -30,6 +30,17 @@ bool next_token(const char** cursor, char* word);
 // Where the arguments begin in a full command line (after the program name).
 const char* argument_tail(const char* command_line);
 
+// One archive of an expansion pack: the option that activates it and its
+// two names. The names are the command line's own table.
+struct PackArchive {
+  const char* option;    // "-ExPack01"
+  const char* inactive;
+  const char* active;
+};
+// The archives of every pack the command line knows, in the order its
+// options add them. False past the last.
+bool pack_archive(unsigned index, PackArchive* archive);
+
 // Fills g_launch_request from `command_line` (program name first);
 // `default_target` is the program to start when "-launch" is not given.
 void parse_arguments(const char* command_line, const char* default_target);

@@ -3,6 +3,12 @@
 #include "request/text.h"
 #include "platform/platform.h"
 
+namespace {
+
+const char* const kKnownSettings[] = {"Version", "DisableInetUpdate", "Swastika", "HouseColors"};
+
+}  // namespace
+
 void read_setting(const char* key, const char* fallback, char* buffer, unsigned size) {
   plat_read_profile_string("settings", key, fallback, buffer, size, ".\\launcher.ini");
 }
@@ -15,3 +21,15 @@ bool setting_is(const char* key, const char* fallback, unsigned size, const char
 }
 
 bool update_enabled() { return !setting_is("DisableInetUpdate", "No", 24, "Yes"); }
+
+const char* known_setting(unsigned index) {
+  return index < sizeof kKnownSettings / sizeof kKnownSettings[0] ? kKnownSettings[index]
+                                                                   : nullptr;
+}
+
+bool is_known_setting(const char* key) {
+  for (const char* known : kKnownSettings) {
+    if (equals_ignoring_case(key, known)) return true;
+  }
+  return false;
+}

@@ -11,3 +11,10 @@ bool update_enabled();
 // Whether `key` (read with `fallback` into a buffer of `size`) equals
 // `expected` ignoring the case of A-Z.
 bool setting_is(const char* key, const char* fallback, unsigned size, const char* expected);
+
+// The keys the launcher reads, in the order the player's guide lists them;
+// null past the last.
+const char* known_setting(unsigned index);
+// Whether the launcher reads `key` (compared ignoring case, as Windows
+// compares keys).
+bool is_known_setting(const char* key);

@@ -50,19 +50,13 @@ void add_extra_pairs(RenamePlan* plan, const char* list, size_t size) {
   add_pair(plan, "", "", kExtraPair);
 }
 
-// "Quelt<language>.quelt" and "Quelt<language>.big".
 void add_language_pair(RenamePlan* plan, const char* language) {
-  if (!language) {
+  char inactive[kPlanNameSize];
+  char active[kPlanNameSize];
+  if (!language || !language_archive_names(language, inactive, active)) {
     add_pair(plan, "", "", kLanguageUnknown);
     return;
   }
-  char inactive[kPlanNameSize];
-  char active[kPlanNameSize];
-  strcpy(inactive, "Quelt");
-  strcat(inactive, language);
-  strcpy(active, inactive);
-  strcat(inactive, ".quelt");
-  strcat(active, ".big");
   add_pair(plan, inactive, active, kLanguageArchive);
 }
 
@@ -92,6 +86,24 @@ bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRo
   }
   pair.role = role;
   ++plan->count;
+  return true;
+}
+
+bool base_pair(unsigned index, const char** inactive, const char** active) {
+  if (index >= sizeof kBaseSwapTable / sizeof kBaseSwapTable[0]) return false;
+  *inactive = kBaseSwapTable[index].inactive;
+  *active = kBaseSwapTable[index].active;
+  return true;
+}
+
+bool language_archive_names(const char* language, char* inactive, char* active) {
+  inactive[0] = active[0] = '\0';
+  if (strnlen(language, kMaxLanguageLength + 1) > kMaxLanguageLength) return false;
+  strcpy(inactive, "Quelt");
+  strcat(inactive, language);
+  strcpy(active, inactive);
+  strcat(inactive, ".quelt");
+  strcat(active, ".big");
   return true;
 }
 

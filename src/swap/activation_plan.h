@@ -63,3 +63,14 @@ inline const char* active_name(const RenamePlan& plan, unsigned i) {
 }
 // Whether a failed rename of this pair stops a strict walk.
 bool stops_strict_walk(PairRole role);
+
+// The pairs every activation renames first: the host's own archives moved
+// aside (the first kHostOwnPairs), then the modification's. False past the
+// last; the names are the table's own.
+const unsigned kHostOwnPairs = 4;
+bool base_pair(unsigned index, const char** inactive, const char** active);
+
+// The language archive's names, "Quelt<language>.quelt" and
+// "Quelt<language>.big", into buffers of kPlanNameSize bytes. False, with
+// both empty, for a language longer than kMaxLanguageLength.
+bool language_archive_names(const char* language, char* inactive, char* active);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "request/text.h"
 #include "swap/mod_files.h"
 
 const char kJournalFile[] = "launcher.journal";
@@ -174,4 +175,17 @@ void settle_journal() {
   if (read_journal(&g_scratch.pairs, g_scratch.text) && !anything_left(g_scratch.pairs)) {
     plat_delete_file(kJournalFile);
   }
+}
+
+bool journal_lists(const char* inactive, const char* active) {
+  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text)) {
+    return false;
+  }
+  for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
+    if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), inactive) &&
+        equals_ignoring_case(active_name(g_scratch.pairs, i), active)) {
+      return true;
+    }
+  }
+  return false;
 }

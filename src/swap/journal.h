@@ -40,3 +40,7 @@ bool write_journal(const RenamePlan& plan);
 // active name gone, or its inactive name taken too); keeps it otherwise, so
 // the next start tries again.
 void settle_journal();
+
+// Whether launcher.journal lists the pair (names compared ignoring case, as
+// Windows compares them), so the next start puts it back.
+bool journal_lists(const char* inactive, const char* active);

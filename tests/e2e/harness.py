@@ -40,8 +40,9 @@ INACTIVE_FILES = [
 ]
 
 # Captions of every message box the launcher can show.
+DIAGNOSE_CAPTION = 'Karvend 2 Launcher check'
 CAPTIONS = ['Error', 'Expack0X', 'LanguageError', 'New Update Available',
-            'Authomatic Update', 'Launcher']
+            'Authomatic Update', 'Launcher', DIAGNOSE_CAPTION]
 
 EXIT_LANGUAGE = (-666) & 0xFF  # Wine reports the low 8 bits: 102
 
@@ -139,8 +140,9 @@ class MessageBox:
         return f'MessageBox({self.text!r}, {self.caption!r}, 0x{self.type:x})'
 
 
-_BOX = re.compile(r'Call (?i:user32)\.MessageBoxA\(([0-9a-f]+),[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",'
-                  r'([0-9a-f]+)\)')
+# A long text is cut in the trace, where '...' follows its closing quote.
+_BOX = re.compile(r'Call (?i:user32)\.MessageBox[AW]\(([0-9a-f]+),[0-9a-f]+ L?"(.*)"(?:\.\.\.)?,'
+                  r'[0-9a-f]+ L?"(.*)",([0-9a-f]+)\)')
 
 
 def _unescape(text):
@@ -150,8 +152,9 @@ def _unescape(text):
 class Run:
     """What one run of a launcher did."""
 
-    def __init__(self, code, seconds, trace, answered, record, finished_at=0.0):
+    def __init__(self, code, seconds, trace, answered, record, finished_at=0.0, texts=None):
         self.code = code
+        self.texts = texts or {}  # caption -> the box's whole text, for the captions read
         self.finished_at = finished_at  # time.time() when the launcher had ended
         self.seconds = seconds
         self.trace = trace
@@ -194,21 +197,28 @@ def parse_records(text):
 
 
 class Answerer(threading.Thread):
-    """Finds message boxes by caption and answers them with a key. A box
-    that is still there a while after its key (the key went to another
-    window: a box that is not the foreground window, as one of a second
-    launcher while the first one's game runs) gets the input focus and the
-    key again."""
+    """Finds message boxes by caption and answers them with a key. The whole
+    text of a box whose caption is in `read` is read first, as the player
+    sees it, into `texts`: the relay trace cuts long texts."""
 
-    RETRY_AFTER = 1.5  # seconds
-    RETRIES = 4
-
-    def __init__(self, keys):
+    def __init__(self, keys, read=(), scratch=None):
         super().__init__(daemon=True)
         self.keys = keys
+        self.read = set(read)
+        self.scratch = scratch  # a folder for the texts read
+        self.texts = {}
         self.answered = []
         self.stop = threading.Event()
-        self.seen = {}  # window -> (time of the last key, keys sent)
+        self.seen = set()
+
+    def read_text(self, caption):
+        out = pathlib.Path(self.scratch) / f'box-{len(self.texts)}.txt'
+        out.unlink(missing_ok=True)
+        # Wine's helpers keep an inherited pipe open: no pipe, a file.
+        subprocess.run([WINE, str(BUILD / 'stubs' / 'read_box.exe'), caption,
+                        'Z:' + str(out).replace('/', '\\')], env=wine_env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.texts[caption] = out.read_text(encoding='utf-8') if out.exists() else None
 
     def run(self):
         env = wine_env()
@@ -218,20 +228,16 @@ class Answerer(threading.Thread):
                 found = subprocess.run(['xdotool', 'search', '--name', f'^{re.escape(caption)}$'],
                                        env=env, capture_output=True, text=True).stdout.split()
                 for window in found:
-                    key = self.keys.get(caption, 'Return')
-                    last, sent = self.seen.get(window, (None, 0))
-                    if last is None:
-                        time.sleep(0.3)  # let the box finish drawing before the key arrives
-                        subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
-                                       capture_output=True)
-                        self.answered.append((caption, key, time.time()))
-                    elif time.time() - last > self.RETRY_AFTER and sent <= self.RETRIES:
-                        subprocess.run(['xdotool', 'windowfocus', '--sync', window], env=env,
-                                       capture_output=True, timeout=5)
-                        subprocess.run(['xdotool', 'key', key], env=env, capture_output=True)
-                    else:
+                    if window in self.seen:
                         continue
-                    self.seen[window] = (time.time(), sent + 1)
+                    self.seen.add(window)
+                    key = self.keys.get(caption, 'Return')
+                    time.sleep(0.3)  # let the box finish drawing before the key arrives
+                    if caption in self.read:
+                        self.read_text(caption)
+                    subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
+                                   capture_output=True)
+                    self.answered.append((caption, key, time.time()))
             self.stop.wait(0.2)
 
 
@@ -274,9 +280,12 @@ class InstallFolder:
         return 'Z:' + str(path).replace('/', '\\')
 
     def run(self, args=(), program='gamelauncher.exe', keys=None, timeout=90, target_exit=0,
-            target_delay_ms=0, trace=True, env=None, watchers=()):
+            target_delay_ms=0, trace=True, env=None, watchers=(), read=(), cwd=None):
         """Runs a launcher to its end, answering every message box. Each of
-        `watchers` (threads with a `stop` event) runs alongside."""
+        `watchers` (threads with a `stop` event) runs alongside. The whole
+        text of each box captioned as in `read` lands in the run's `texts`.
+        `cwd`: the working folder the launcher is started in (`program` then
+        names it by a path), as a shortcut or a front-end may give one."""
         log = self.root / 'wine-trace.log'
         self.record.unlink(missing_ok=True)  # each run's record is its own
         run_env = wine_env()
@@ -285,13 +294,13 @@ class InstallFolder:
         if trace:
             run_env['WINEDEBUG'] = 'err-all,fixme-all,+timestamp,+relay'
         run_env.update(env or {})
-        answerer = Answerer(keys or {})
+        answerer = Answerer(keys or {}, read, self.root)
         threads = [answerer, *watchers]
         for thread in threads:
             thread.start()
         started = time.time()
         with open(log, 'wb') as out:
-            process = subprocess.Popen([WINE, program, *args], cwd=self.path, env=run_env,
+            process = subprocess.Popen([WINE, program, *args], cwd=cwd or self.path, env=run_env,
                                        stdout=out, stderr=out, stdin=subprocess.DEVNULL)
             try:
                 code = process.wait(timeout=timeout)
@@ -310,12 +319,12 @@ class InstallFolder:
             thread.join()
         record = self.record.read_text(errors='replace') if self.record.exists() else ''
         trace = log.read_text(errors='replace')
-        if code not in (0, 2, 3, EXIT_LANGUAGE):
+        if code not in (0, 1, 2, 3, EXIT_LANGUAGE):
             # Not a code the launcher ends with: show what Wine said.
             tail = '\n'.join(trace.splitlines()[-40:])
             print(f'\n{program} {" ".join(args)[:200]} ended with {code} after {seconds:.1f} s; '
                   f'the end of its log:\n{tail}', file=sys.stderr)
-        return Run(code, seconds, trace, answerer.answered, record, finished_at)
+        return Run(code, seconds, trace, answerer.answered, record, finished_at, answerer.texts)
 
     def start_until_target(self, args, program='gamelauncher.exe', target_delay_ms=60000,
                            log_name='background-run.log'):

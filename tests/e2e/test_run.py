@@ -1,7 +1,10 @@
 """The real programs start their target, wait for it, and end with the right code."""
+import os
+import shutil
 import unittest
 
-from harness import REINSTALL, LauncherTest, RestoreWatch
+from harness import (BUILD, HTTP_PORT, REINSTALL, VERSION_PATH, LauncherTest, RestoreWatch)
+from http_server import Answer, TestServer
 
 
 class TargetRun(LauncherTest):
@@ -40,6 +43,33 @@ class TargetRun(LauncherTest):
         (self.folder.path / 'generals.exe').unlink()
         before = self.folder.listing()
         self.assertRefused(self.folder.run(['-quickstart']), before, 3, REINSTALL, 'Error')
+
+
+class StartedFromAnotherFolder(LauncherTest):
+    """A desktop shortcut, a front-end or a terminal in the home folder: the
+    launcher takes every name from the game folder all the same."""
+    settings = {'Version': '1.0.5'}
+
+    def test_the_game_folder_is_the_working_folder(self):
+        shutil.copy(BUILD / 'stubs' / 'stub_target.exe', self.folder.path / 'other.exe')
+        before = self.folder.listing()
+        around = set(os.listdir(self.folder.root))
+        with TestServer(HTTP_PORT) as server:
+            # launcher.ini's Version is found: the same version, no message.
+            server.answers[VERSION_PATH] = Answer('1.0.5\nYES\nhttp://127.0.0.1/patch.exe\n')
+            run = self.folder.run(['-ExPack01', '-launch', 'other.exe'], cwd=self.folder.root,
+                                  program=str(self.folder.path / 'gamelauncher.exe'))
+        self.assertEqual(run.code, 0)
+        self.assertEqual(run.boxes, [])
+        self.assertEqual(server.paths(), [VERSION_PATH])
+        [target] = run.target_runs
+        self.assertTrue(target['folder'].endswith('\\game'), target['folder'])
+        self.assertIn('QueltExpack01.big', target['names'])
+        self.assertIn('"other.exe"', run.calls('kernel32.CreateProcessA')[0])
+        self.assertUnchanged(before, self.folder.listing())
+        # Nothing of the launcher's lands in the folder it was started in.
+        self.assertEqual(set(os.listdir(self.folder.root)) - around,
+                         {'target-record.txt', 'wine-trace.log'})
 
 
 class EditorRun(LauncherTest):

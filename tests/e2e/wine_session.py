@@ -16,8 +16,8 @@ import time
 
 # Relay traces of these calls are how the tests see the launcher's arguments.
 RELAY_INCLUDE = ';'.join([
-    'user32.MessageBoxA', 'kernel32.CreateProcessA', 'kernel32.ExitProcess',
-    'user32.SetWindowPos', 'shell32.ShellExecuteA', 'wininet.InternetOpenUrlA',
+    'user32.MessageBoxA', 'user32.MessageBoxW', 'kernel32.CreateProcessA',
+    'kernel32.ExitProcess', 'user32.SetWindowPos', 'shell32.ShellExecuteA', 'wininet.InternetOpenUrlA',
     'wininet.InternetOpenA', 'user32.SetTimer', 'user32.EndDialog', 'user32.DialogBoxParamA',
 ])
 

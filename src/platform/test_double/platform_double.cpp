@@ -239,13 +239,29 @@ LockResult plat_take_lock(const char* name) {
   return result;
 }
 
+namespace fake {
+namespace {
+
+bool has_settings(const char* section, const char* file) {
+  if (!g_world->ini_present || strcmp(file, ".\\launcher.ini") != 0 ||
+      !same_name(section, "settings")) {
+    return false;
+  }
+  for (const std::string& name : g_world->sections) {
+    if (same_name(name, section)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace fake
+
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,
                               char* buffer, unsigned size, const char* file) {
   fake::log(std::string("setting ") + key);
   g_world->setting_sizes[key] = size;
   std::string value = fallback;
-  if (g_world->ini_present && fake::same_name(section, "settings") &&
-      strcmp(file, ".\\launcher.ini") == 0) {
+  if (fake::has_settings(section, file)) {
     auto it = g_world->settings.find(key);
     if (it != g_world->settings.end()) {
       // The blanks around a value are not part of it.
@@ -261,11 +277,33 @@ void plat_read_profile_string(const char* section, const char* key, const char* 
   buffer[n] = '\0';
 }
 
-bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
-                                unsigned* size) {
-  fake::log(std::string("registry ") + value_name);
-  for (const fake::RegistryValue& value : g_world->registry) {
-    if (value.view != fake::kView32 || !fake::same_name(value.key, key_path) ||
+void plat_read_profile_names(const char* section, char* buffer, unsigned size,
+                             const char* file) {
+  std::vector<std::string> names;
+  if (!section) {
+    if (g_world->ini_present && strcmp(file, ".\\launcher.ini") == 0) names = g_world->sections;
+  } else if (fake::has_settings(section, file)) {
+    for (const auto& entry : g_world->settings) names.push_back(entry.first);
+  }
+  if (size == 0) return;
+  // Whole names only, and room for the closing NUL.
+  unsigned used = 0;
+  for (const std::string& name : names) {
+    if (used + name.size() + 2 > size) break;
+    memcpy(buffer + used, name.c_str(), name.size() + 1);
+    used += static_cast<unsigned>(name.size()) + 1;
+  }
+  buffer[used] = '\0';
+}
+
+namespace fake {
+namespace {
+
+bool read_registry(RegistryView view, const char* key_path, const char* value_name, void* data,
+                   unsigned* size) {
+  log(std::string("registry ") + value_name);
+  for (const RegistryValue& value : g_world->registry) {
+    if (value.view != view || !same_name(value.key, key_path) ||
         !fake::same_name(value.name, value_name)) {
       continue;
     }
@@ -277,9 +315,63 @@ bool plat_read_machine_registry(const char* key_path, const char* value_name, vo
   return false;
 }
 
+}  // namespace
+}  // namespace fake
+
+bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
+                                unsigned* size) {
+  return fake::read_registry(fake::kView32, key_path, value_name, data, size);
+}
+
+bool plat_read_machine_registry_64(const char* key_path, const char* value_name, void* data,
+                                   unsigned* size) {
+  return fake::read_registry(fake::kView64, key_path, value_name, data, size);
+}
+
+bool plat_enter_program_folder() {
+  if (g_world->enter_folder_fails) return false;
+  g_world->folder_entered_at = static_cast<int>(g_world->log.size());
+  return true;
+}
+
+namespace fake {
+namespace {
+
+bool copy_out(const std::string& text, char* buffer, unsigned size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  if (text.empty() || text.size() >= size) return false;
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+}  // namespace fake
+
+bool plat_current_folder(char* buffer, unsigned size) {
+  return fake::copy_out(g_world->folder, buffer, size);
+}
+
+bool plat_free_disk_space(uint64_t* bytes) {
+  if (!g_world->free_space_known) return false;
+  *bytes = g_world->free_bytes;
+  return true;
+}
+
+bool plat_wine_version(char* buffer, unsigned size) {
+  return fake::copy_out(g_world->wine_version, buffer, size);
+}
+
+bool plat_wine_paths(char* prefix, char* folder, unsigned size) {
+  if (g_world->wine_version.empty()) return false;
+  bool ok = fake::copy_out(g_world->wine_prefix, prefix, size);
+  return fake::copy_out(g_world->unix_folder, folder, size) && ok;
+}
+
 PlatHandle plat_create_file(const char* name) {
   if (fake::killed_now()) throw fake::Killed{};
-  bool ok = (g_world->files.count(name) == 0 || g_world->files[name] != "<folder>") &&
+  bool ok = !g_world->read_only &&
+            (g_world->files.count(name) == 0 || g_world->files[name] != "<folder>") &&
             g_world->open_files.count(name) == 0;
   fake::log(std::string("create ") + name + (ok ? "" : " failed"));
   if (!ok) return nullptr;
@@ -319,7 +411,11 @@ bool plat_delete_file(const char* name) {
   return ok;
 }
 
-bool plat_file_exists(const char* name) { return g_world->files.count(name) != 0; }
+bool plat_file_exists(const char* name) {
+  // launcher.ini lives apart from the folder's other files.
+  if (fake::same_name(name, "launcher.ini")) return g_world->ini_present;
+  return g_world->files.count(name) != 0;
+}
 
 bool plat_replace_file(const char* from, const char* to) {
   if (fake::killed_now()) throw fake::Killed{};
@@ -372,6 +468,10 @@ int plat_message_box(PlatWindow owner, const char* text, const char* caption, un
     g_world->message_box_answers.pop_front();
   }
   return answer;
+}
+
+int plat_message_box_utf8(PlatWindow owner, const char* text, const char* caption, unsigned type) {
+  return plat_message_box(owner, text, caption, type);
 }
 
 void plat_open_in_browser(const char* address) {

@@ -16,7 +16,7 @@
 // renaming one does not move what lies under it; names outside the folder
 // ("..\x", "C:\x") are taken to have existing parents; settings values keep
 // quotes around them and a fallback keeps trailing blanks; only the
-// "settings" section of ".\launcher.ini" exists; no name is checked for
+// "settings" section of ".\launcher.ini" holds keys; no name is checked for
 // characters Windows refuses, nor for the length of a path; crypto stand-ins
 // are not real cryptography (see sign()).
 #pragma once
@@ -86,10 +86,22 @@ struct HttpAnswer {
 
 struct World {
   std::string command_line = "gamelauncher.exe";
+  // The working folder's path (UTF-8) once the program's folder is entered.
+  std::string folder = "C:\\Games\\Generals";
+  bool enter_folder_fails = false;
+  int folder_entered_at = -1;                  // log lines before the entry; -1: never
+  uint64_t free_bytes = 8ull << 30;
+  bool free_space_known = true;
+  bool read_only = false;                      // no file can be created
   // The install folder: name -> content. A folder is an entry of its own.
   Folder files;
   bool ini_present = true;
+  // The sections launcher.ini has; only "settings" holds keys.
+  std::vector<std::string> sections = {"settings"};
   Settings settings;                           // section "settings" only
+  std::string wine_version;                    // empty: Windows
+  std::string wine_prefix;                     // Unix paths, under Wine
+  std::string unix_folder;
   // Language=English in the 32-bit view, where the host's installer writes it.
   std::vector<RegistryValue> registry = {{kView32, kLanguageKey, "Language", "English"}};
   std::multiset<std::string, NoCase> open_files;  // opened without sharing

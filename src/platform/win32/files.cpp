@@ -1,4 +1,4 @@
-// Files, settings file and registry over Win32.
+// Files, folders, settings file and registry over Win32.
 #include <windows.h>
 #include <stdio.h>
 
@@ -28,12 +28,26 @@ void plat_read_profile_string(const char* section, const char* key, const char* 
   GetPrivateProfileStringA(section, key, fallback, buffer, size, file);
 }
 
-bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
-                                unsigned* size) {
+void plat_read_profile_names(const char* section, char* buffer, unsigned size,
+                             const char* file) {
+  if (size < 2) {
+    if (size == 1) buffer[0] = '\0';
+    return;
+  }
+  DWORD length = GetPrivateProfileStringA(section, nullptr, "", buffer, size, file);
+  if (length + 2 < size) return;
+  // The list was cut, perhaps inside its last name: that name goes.
+  DWORD start = length;
+  while (start > 0 && buffer[start - 1] != '\0') --start;
+  buffer[start] = '\0';
+}
+
+namespace {
+
+bool read_machine_registry(REGSAM view, const char* key_path, const char* value_name, void* data,
+                           unsigned* size) {
   HKEY key;
-  // The 32-bit view, where the host's 32-bit installer wrote its key, in a
-  // 64-bit build too.
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | view, &key) !=
       ERROR_SUCCESS) {
     return false;
   }
@@ -43,6 +57,20 @@ bool plat_read_machine_registry(const char* key_path, const char* value_name, vo
   if (result != ERROR_SUCCESS) return false;
   *size = bytes;
   return true;
+}
+
+}  // namespace
+
+bool plat_read_machine_registry(const char* key_path, const char* value_name, void* data,
+                                unsigned* size) {
+  // The 32-bit view, where the host's 32-bit installer wrote its key, in a
+  // 64-bit build too.
+  return read_machine_registry(KEY_WOW64_32KEY, key_path, value_name, data, size);
+}
+
+bool plat_read_machine_registry_64(const char* key_path, const char* value_name, void* data,
+                                   unsigned* size) {
+  return read_machine_registry(KEY_WOW64_64KEY, key_path, value_name, data, size);
 }
 
 PlatHandle plat_create_file(const char* name) {
@@ -85,6 +113,51 @@ bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigne
   }
   CloseHandle(file);
   return ok;
+}
+
+namespace {
+
+// Room for the longest path Windows knows; only the main thread uses it.
+WCHAR g_wide_path[32768];
+const DWORD kWidePathSize = sizeof g_wide_path / sizeof g_wide_path[0];
+
+}  // namespace
+
+bool plat_enter_program_folder() {
+  // The wide calls, so a folder of any letters is entered whatever the
+  // ANSI code page, where the ANSI path would hold '?' for them.
+  DWORD length = GetModuleFileNameW(nullptr, g_wide_path, kWidePathSize);
+  if (length == 0 || length >= kWidePathSize) return false;
+  WCHAR* end = nullptr;
+  for (WCHAR* p = g_wide_path; *p; ++p) {
+    if (*p == L'\\' || *p == L'/') end = p;
+  }
+  if (!end) return false;
+  // For C:\gamelauncher.exe the folder is the drive's root, C:\ with its
+  // backslash.
+  if (end == g_wide_path + 2 && g_wide_path[1] == L':') ++end;
+  *end = L'\0';
+  return SetCurrentDirectoryW(g_wide_path) != 0;
+}
+
+bool plat_current_folder(char* buffer, unsigned size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  DWORD length = GetCurrentDirectoryW(kWidePathSize, g_wide_path);
+  if (length == 0 || length >= kWidePathSize) return false;
+  if (WideCharToMultiByte(CP_UTF8, 0, g_wide_path, -1, buffer, static_cast<int>(size), nullptr,
+                          nullptr) == 0) {
+    buffer[0] = '\0';  // too long: whatever was written is cut mid-way
+    return false;
+  }
+  return true;
+}
+
+bool plat_free_disk_space(uint64_t* bytes) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(nullptr, &available, nullptr, nullptr)) return false;
+  *bytes = available.QuadPart;
+  return true;
 }
 
 bool plat_write_text_file(const char* name, const char* text) {

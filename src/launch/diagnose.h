@@ -1,0 +1,17 @@
+// "-diagnose": a self-check for a player who is stuck. It starts nothing,
+// renames nothing and installs nothing; it looks at the game folder,
+// launcher.ini, the registry, the archives and the update server, and shows
+// in one message box what is OK and, for each problem, what to do.
+#pragma once
+
+const int kExitDiagnosedOk = 0;
+const int kExitDiagnosedProblems = 1;
+
+// Whether the command line's first argument word is exactly "-diagnose".
+// As a later word it is an unknown word like any other.
+bool diagnose_requested();
+
+// Runs the checks and shows the report; `in_program_folder` says whether the
+// program's own folder became the working folder. Returns kExitDiagnosedOk
+// when every check is OK.
+int run_diagnose(bool in_program_folder);

@@ -1,0 +1,494 @@
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "launch/diagnose_report.h"
+#include "launch/run_sequence.h"
+#include "request/command_line.h"
+
+namespace {
+
+const char kSetLanguage[] =
+    "reg add \"HKLM\\SOFTWARE\\Electronic Arts\\EA Games\\Generals\" /v Language /t REG_SZ /d ";
+
+// What -diagnose finds in a healthy install under Windows: every archive
+// inactive, English in the 32-bit view, a server that answers.
+DiagnoseFacts healthy() {
+  DiagnoseFacts facts;
+  memset(&facts, 0, sizeof facts);
+  facts.folder_entered = true;
+  strcpy(facts.folder, "C:\\Games\\Generals");
+  facts.target_program = "generals.exe";
+  facts.target_present = true;
+  facts.ini_present = true;
+  facts.settings_section = true;
+  strcpy(facts.version, "1.0.5");
+  facts.can_write = true;
+  facts.test_file_removed = true;
+  facts.free_space_known = true;
+  facts.free_bytes = 8ull << 30;
+  facts.language_found = true;
+  strcpy(facts.language, "English");
+  language_archive_names("English", facts.language_inactive, facts.language_active);
+  auto add = [&facts](const char* inactive, const char* active, ArchiveOwner owner,
+                      const char* option) {
+    facts.archives[facts.archive_count++] = {inactive, active, owner, option, true, false, false};
+  };
+  const char* inactive;
+  const char* active;
+  for (unsigned i = 0; base_pair(i, &inactive, &active); ++i) {
+    add(inactive, active, i < kHostOwnPairs ? kOwnedByGame : kOwnedByMod, nullptr);
+  }
+  PackArchive pack;
+  for (unsigned i = 0; pack_archive(i, &pack); ++i) {
+    add(pack.inactive, pack.active, kOwnedByPack, pack.option);
+  }
+  add(facts.language_inactive, facts.language_active, kLanguageOfMod, nullptr);
+  facts.update_address = "http://update.test/launcher/version.html";
+  facts.update_checked = true;
+  facts.fetch = kFetched;
+  facts.http_status = 200;
+  strcpy(facts.offered_version, "1.0.5");
+  return facts;
+}
+
+ArchiveFacts& archive(DiagnoseFacts& facts, const char* inactive) {
+  for (unsigned i = 0; i < facts.archive_count; ++i) {
+    if (strcmp(facts.archives[i].inactive, inactive) == 0) return facts.archives[i];
+  }
+  ADD_FAILURE() << inactive << " is not among the archives";
+  return facts.archives[0];
+}
+
+void missing(DiagnoseFacts& facts, const char* inactive) {
+  archive(facts, inactive).inactive_present = false;
+}
+
+void left_active(DiagnoseFacts& facts, const char* inactive, bool in_journal) {
+  ArchiveFacts& found = archive(facts, inactive);
+  found.inactive_present = false;
+  found.active_present = true;
+  found.in_journal = in_journal;
+}
+
+void under_wine(DiagnoseFacts& facts) {
+  strcpy(facts.wine_version, "8.0");
+  strcpy(facts.wine_prefix, "/home/player/.wine");
+  strcpy(facts.folder, "C:\\Games\\Generals");
+  strcpy(facts.unix_folder, "/home/player/.wine/dosdevices/c:/Games/Generals");
+}
+
+std::string report_of(const DiagnoseFacts& facts, bool* ok) {
+  static char text[kDiagnoseReportSize];
+  *ok = format_diagnose_report(facts, text, sizeof text);
+  return text;
+}
+
+TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
+  struct Case {
+    const char* note;
+    std::function<void(DiagnoseFacts&)> change;
+    bool ok;
+    std::vector<std::string> lines;  // each found in the report
+  };
+  const Case cases[] = {
+      {"a healthy install", [](DiagnoseFacts&) {}, true,
+       {"Everything the launcher checks is in order.\n\nGame folder: C:\\Games\\Generals\n",
+        "OK: generals.exe is in the game folder.\n", "OK: launcher.ini: Karvend 2 version 1.0.5.\n",
+        "OK: Writing in the game folder works; 8192 MB free on its disk.\n",
+        "OK: The game's language is English (registry, 32-bit view).\n",
+        "OK: The archives of the game and of Karvend 2 (QueltEnglish.quelt among them) are in "
+        "place and inactive.\n",
+        "OK: The expansion pack of -ExPack01 is installed.\n",
+        "Updates: http://update.test/launcher/version.html, not signed (no update key is built "
+        "in).\n",
+        "OK: The update server answered (HTTP 200) and offers version 1.0.5.\n"}},
+      {"the program's folder could not be entered", [](DiagnoseFacts& f) { f.folder_entered = false; },
+       false, {"Problem: The launcher could not make its own folder the working folder"}},
+      {"the editor's program is missing",
+       [](DiagnoseFacts& f) {
+         f.target_program = "worldbuilder.exe";
+         f.target_present = false;
+       },
+       false,
+       {"Problem: worldbuilder.exe is not in this folder. Fix: put the launcher into the game's "
+        "installation folder, the one that holds worldbuilder.exe.\n"}},
+      {"no launcher.ini", [](DiagnoseFacts& f) { f.ini_present = false; }, false,
+       {"Problem: launcher.ini is missing", "Fix: reinstall Karvend 2, or copy "
+                                            "launcher.ini.sample to launcher.ini"}},
+      {"no [settings] section", [](DiagnoseFacts& f) { f.settings_section = false; }, false,
+       {"Problem: launcher.ini has no [settings] section", "Fix: add the line [settings]"}},
+      {"no Version line", [](DiagnoseFacts& f) { f.version[0] = '\0'; }, false,
+       {"Problem: launcher.ini has no Version line: when the update server answers, the start "
+        "says \"Please reinstall, there are some Corrupt/Missing files\" (Expack0X). Fix: add "
+        "Version="}},
+      {"a misspelt key",
+       [](DiagnoseFacts& f) {
+         strcpy(f.unknown_keys[0], "HouseColours");
+         f.unknown_key_count = 1;
+       },
+       false,
+       {"Problem: launcher.ini has keys the launcher does not know, so they do nothing: "
+        "HouseColours. Fix: correct their spelling; the keys are Version, DisableInetUpdate, "
+        "Swastika, HouseColors.\n"}},
+      {"more unknown keys than are kept",
+       [](DiagnoseFacts& f) {
+         for (unsigned i = 0; i < kMaxUnknownKeys; ++i) strcpy(f.unknown_keys[i], "k\x01");
+         f.unknown_key_count = kMaxUnknownKeys + 3;
+       },
+       false, {"k?, k?, k?, k?, k?, k?, k?, k? and 3 more. Fix:"}},
+      {"a folder that takes no file, on Windows", [](DiagnoseFacts& f) { f.can_write = false; },
+       false,
+       {"Problem: The launcher cannot create files in the game folder",
+        "Fix: give your account full control of the folder (Properties, Security)"}},
+      {"a folder that takes no file, under Wine",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         f.can_write = false;
+       },
+       false, {"Fix: make the folder and its files yours and writable (chown -R"}},
+      {"the test file stays", [](DiagnoseFacts& f) { f.test_file_removed = false; }, false,
+       {"could not remove it. Fix: delete it"}},
+      {"the disk is nearly full", [](DiagnoseFacts& f) { f.free_bytes = 99ull << 20; }, false,
+       {"OK: Writing in the game folder works.\n",
+        "Problem: Only 99 MB are free on the game's disk"}},
+      {"no language under Wine: the command for this prefix",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         f.language_found = false;
+       },
+       false,
+       {"Running under Wine 8.0, prefix /home/player/.wine.\n",
+        "Problem: The game's language is not in the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+        "Electronic Arts\\EA Games\\Generals, value Language, 32-bit view). The start says "
+        "\"Please reinstall, there are some Corrupt/Missing files\", or with any option \"You "
+        "dont have Expack0X installed\". Fix, in a terminal: WINEPREFIX='/home/player/.wine' "
+        "wine " +
+            std::string(kSetLanguage) +
+            "English /reg:32 /f (with your game's language if it is not English)\n"}},
+      {"no language on Windows: reg in an administrator's prompt",
+       [](DiagnoseFacts& f) { f.language_found = false; }, false,
+       {"Fix, in a command prompt run as administrator: " + std::string(kSetLanguage) +
+        "English /reg:32 /f"}},
+      {"the language only in the 64-bit view: that value goes into the command",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         f.language_found = false;
+         f.language_64_found = true;
+         strcpy(f.language_64, "German");
+       },
+       false,
+       {"Problem: The game's language is not in the registry's 32-bit view, where the launcher "
+        "reads it; the 64-bit view has German.",
+        "wine " + std::string(kSetLanguage) + "German /reg:32 /f\n"}},
+      {"a 64-bit value unfit for a command line is not put into one",
+       [](DiagnoseFacts& f) {
+         f.language_found = false;
+         f.language_64_found = true;
+         strcpy(f.language_64, "Eng lish\";rm");
+       },
+       false, {"the 64-bit view has Eng lish\";rm.", std::string(kSetLanguage) + "English /reg:32"}},
+      {"a prefix that cannot stand in single quotes is left out of the command",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         strcpy(f.wine_prefix, "/home/o'neil/.wine");
+         f.language_found = false;
+       },
+       false, {"Fix, in a terminal: wine reg add"}},
+      {"a 500-character language is shown cut",
+       [](DiagnoseFacts& f) {
+         memset(f.language, 'L', kMaxLanguageLength);
+         f.language[kMaxLanguageLength] = '\0';
+       },
+       true, {"The game's language is " + std::string(44, 'L') + "... (registry"}},
+      {"an archive of the game is missing", [](DiagnoseFacts& f) { missing(f, "Window.big"); },
+       false,
+       {"Problem: Window.big, an archive of the game, is missing, so every start fails. Fix: "
+        "reinstall or repair the game.\n"}},
+      {"an archive of Karvend 2 is missing", [](DiagnoseFacts& f) { missing(f, "QueltArt.Quelt"); },
+       false, {"QueltArt.Quelt, an archive of Karvend 2, is missing, so every start fails. Fix: "
+               "reinstall Karvend 2.\n"}},
+      {"the language archive is missing",
+       [](DiagnoseFacts& f) { missing(f, "QueltEnglish.quelt"); }, false,
+       {"Problem: QueltEnglish.quelt, Karvend 2's archive for the language English, is missing: "
+        "the start says \"You dont have this language installed\"."}},
+      {"a pack that is not installed is only a note",
+       [](DiagnoseFacts& f) {
+         missing(f, "QueltExpack02.quelt");
+         missing(f, "QueltExpack02_Art.Quelt");
+       },
+       true,
+       {"Note: The expansion pack of -ExPack02 is not installed (QueltExpack02.quelt and "
+        "QueltExpack02_Art.Quelt); only -ExPack02 needs it.\n",
+        "OK: The expansion pack of -ExPack01 is installed.\n"}},
+      {"half a pack is a problem", [](DiagnoseFacts& f) { missing(f, "QueltExpack01_Art.Quelt"); },
+       false,
+       {"Problem: The expansion pack of -ExPack01 lacks QueltExpack01_Art.Quelt, so -ExPack01 "
+        "fails."}},
+      {"an archive left active, no journal",
+       [](DiagnoseFacts& f) { left_active(f, "English.big", false); }, false,
+       {"Problem: English.big is still active (named English.big.generals), as a run that was "
+        "cut off leaves it. Fix: start the launcher once: every start first puts it back.\n"}},
+      {"an archive left active that the journal lists",
+       [](DiagnoseFacts& f) {
+         left_active(f, "QueltArt.Quelt", true);
+         f.journal_present = true;
+       },
+       false,
+       {"Fix: start the launcher once: launcher.journal lists it, and the start puts it back.\n",
+        "Note: launcher.journal is in the game folder"}},
+      {"a pack's archive left active that no journal lists",
+       [](DiagnoseFacts& f) { left_active(f, "QueltExpack02.quelt", false); }, false,
+       {"Fix: start the launcher once with -ExPack02: that start puts it back.\n"}},
+      {"both names of a pair",
+       [](DiagnoseFacts& f) { archive(f, "QueltMaps.Quelt").active_present = true; }, false,
+       {"Problem: Both QueltMaps.Quelt and QueltMaps.Big are in the game folder"}},
+      {"the game folder lies in another prefix",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         strcpy(f.unix_folder, "/home/player/Games/pfx/drive_c/Games/Generals");
+         f.language_found = false;
+       },
+       false,
+       {"Problem: The game folder lies in the Wine prefix /home/player/Games/pfx, but the "
+        "launcher runs in /home/player/.wine and reads that one's registry. Fix: start it with "
+        "WINEPREFIX='/home/player/Games/pfx' wine",
+        // and the registry's fix goes to the game's prefix too
+        "WINEPREFIX='/home/player/Games/pfx' wine reg add"}},
+      {"the prefix's own drive_c seen through Z: is the same prefix",
+       [](DiagnoseFacts& f) {
+         under_wine(f);
+         strcpy(f.unix_folder, "/home/player/.wine/drive_c/Games/Generals");
+       },
+       true, {"Running under Wine 8.0"}},
+      {"a release without an address",
+       [](DiagnoseFacts& f) {
+         f.update_address = "";
+         f.update_checked = false;
+       },
+       true, {"OK: This release has no update address: it never looks for updates.\n"}},
+      {"updates turned off",
+       [](DiagnoseFacts& f) {
+         f.updates_disabled = true;
+         f.update_checked = false;
+         f.update_key = true;
+       },
+       true, {"signed (an update key is built in)", "OK: Updates are turned off in launcher.ini"}},
+      {"a signed answer, its version shown as text",
+       [](DiagnoseFacts& f) {
+         f.update_key = true;
+         strcpy(f.offered_version, "1.0.6\x1b[2J");
+       },
+       true, {"OK: The update server answered (HTTP 200), the signature is good, and offers "
+              "version 1.0.6?[2J.\n"}},
+      {"the server is down", [](DiagnoseFacts& f) { f.fetch = kNoAnswer; }, false,
+       {"Problem: The update server did not answer within 10 seconds", "Fix: check the Internet"}},
+      {"an error page", [](DiagnoseFacts& f) {
+         f.fetch = kErrorStatus;
+         f.http_status = 404;
+       },
+       false, {"Problem: The update server answered HTTP 404 instead of the version file."}},
+      {"no signature", [](DiagnoseFacts& f) { f.fetch = kNoSignature; }, false,
+       {"its version file has no signature, so this release ignores it."}},
+      {"a wrong signature", [](DiagnoseFacts& f) { f.fetch = kWrongSignature; }, false,
+       {"does not match the key built into this release"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DiagnoseFacts facts = healthy();
+    c.change(facts);
+    bool ok = false;
+    std::string text = report_of(facts, &ok);
+    EXPECT_EQ(ok, c.ok) << text;
+    EXPECT_EQ(text.find("Problem:") == std::string::npos, c.ok) << text;
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  }
+}
+
+// Whether `text` is whole UTF-8: no character cut in half.
+bool whole_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t j = 1; j < length; ++j) {
+      if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(DiagnoseReport, ALineTooLongForItsBufferIsCutBetweenLetters) {
+  // Two prefixes of 1000 bytes, in two-byte letters, on one line: more than
+  // a line holds, so the cut falls between two letters or inside one.
+  for (size_t odd : {0u, 1u}) {
+    SCOPED_TRACE(odd);
+    DiagnoseFacts facts = healthy();
+    under_wine(facts);
+    std::string prefix = "/";
+    while (prefix.size() < 1000) prefix += "\xd0\x98";
+    strcpy(facts.wine_prefix, prefix.c_str());
+    // The other prefix comes first on the line: its length moves the cut.
+    strcpy(facts.unix_folder, (prefix + std::string(1 + odd, 'y') + "/drive_c/G").c_str());
+    bool ok = true;
+    std::string text = report_of(facts, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(text.find("Problem: The game folder lies in the Wine prefix"), std::string::npos);
+    EXPECT_TRUE(whole_utf8(text)) << text;
+  }
+}
+
+TEST(DiagnoseReport, TheSummaryCountsEveryProblemAndLongReportsAreCutAtAWholeLine) {
+  DiagnoseFacts facts = healthy();
+  // Every archive missing, in a folder of Cyrillic letters long enough to
+  // make each line long.
+  std::string folder = "C:\\";
+  while (folder.size() < 900) folder += "\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b ";
+  strcpy(facts.folder, folder.c_str());
+  for (unsigned i = 0; i < facts.archive_count; ++i) facts.archives[i].inactive_present = false;
+  facts.fetch = kNoAnswer;
+  bool ok = true;
+  std::string whole = report_of(facts, &ok);
+  EXPECT_FALSE(ok);
+  // The game's 4, Karvend 2's 5, the language archive and the server; the
+  // packs are merely not installed.
+  EXPECT_EQ(whole.rfind("11 problems found: each line that begins with \"Problem:\" ends in "
+                        "what to do.\n\nGame folder: C:\\",
+                        0),
+            0u)
+      << whole;
+
+  const std::string cut_line =
+      "(The report is too long for this box: the lines after this were left out.)\n";
+  for (unsigned size : {0u, 1u, 40u, 200u, 300u, 1200u, 1500u, kDiagnoseReportSize}) {
+    SCOPED_TRACE(size);
+    std::vector<char> buffer(size + 16, '#');
+    format_diagnose_report(facts, buffer.data(), size);
+    for (unsigned i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << "written past";
+    if (size == 0) continue;
+    std::string text(buffer.data());
+    ASSERT_LT(text.size(), size);
+    EXPECT_EQ(text.rfind("11 problems", 0) == 0, size > 11) << text;
+    if (size > whole.size()) {
+      EXPECT_EQ(text, whole);
+    } else if (size >= 200) {
+      // Whole lines only, the report's first ones, and a last line saying
+      // the rest was left out.
+      ASSERT_GT(text.size(), cut_line.size());
+      EXPECT_EQ(text.substr(text.size() - cut_line.size()), cut_line);
+      std::string lines = text.substr(0, text.size() - cut_line.size());
+      EXPECT_EQ(lines.back(), '\n');
+      EXPECT_EQ(whole.compare(0, lines.size(), lines), 0) << text;
+    }
+  }
+}
+
+// The gathering, over the double: the checks see the folder, the registry
+// and the server, and touch nothing.
+struct DiagnoseRun : testing::Test {
+  void SetUp() override {
+    fixture::install_folder("gamelauncher.exe -diagnose");
+    fake::world().settings["Version"] = "1.0.5";
+    fake::world().http["http://update.test/launcher/version.html"].chunks = {"1.0.6 YES http://x/"};
+  }
+  std::string text() const {
+    return fake::world().message_boxes.empty() ? "" : fake::world().message_boxes[0].text;
+  }
+};
+
+TEST_F(DiagnoseRun, AHealthyFolderGetsAnInformationBoxAndExit0AndNothingChanges) {
+  auto before = fake::world().files;
+  EXPECT_EQ(run_launcher(nullptr), 0) << text();
+  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+  const fake::MessageBoxCall& box = fake::world().message_boxes[0];
+  EXPECT_EQ(box.caption, "Karvend 2 Launcher check");
+  EXPECT_EQ(box.type, 0x40u);
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_NE(text().find("offers version 1.0.6"), std::string::npos) << text();
+  EXPECT_EQ(fake::world().folder_entered_at, 0) << "the program's folder is entered first";
+  EXPECT_EQ(fake::world().files, before);
+  EXPECT_TRUE(fixture::renames().empty());
+  EXPECT_TRUE(fake::world().processes.empty());
+  EXPECT_EQ(fake::world().open_handles, 0);
+  for (const auto& line : fake::world().log) EXPECT_NE(line, "splash");
+}
+
+TEST_F(DiagnoseRun, WhatTheChecksFindGoesIntoTheReport) {
+  struct Case {
+    const char* note;
+    std::function<void()> change;
+    const char* line;
+  } const cases[] = {
+      {"a read-only folder", [] { fake::world().read_only = true; },
+       "Problem: The launcher cannot create files in the game folder"},
+      {"a misspelt key", [] { fake::world().settings["HouseColours"] = "No"; },
+       "do nothing: HouseColours."},
+      {"no [settings] section", [] { fake::world().sections = {"setting"}; },
+       "launcher.ini has no [settings] section"},
+      {"the language only in the 64-bit view",
+       [] {
+         fake::world().registry.clear();
+         fake::set_language("French", fake::kView64);
+       },
+       "the 64-bit view has French."},
+      {"an archive left active that the journal lists",
+       [] {
+         fake::world().files.erase("QueltArt.Quelt");
+         fake::world().files["QueltArt.big"] = "content of QueltArt.Quelt";
+         fake::world().files["launcher.journal"] = "QueltArt.Quelt > QUELTART.BIG\r\n";
+       },
+       "launcher.journal lists it"},
+      {"the server is down", [] { fake::world().http.clear(); }, "did not answer within 10"},
+      {"under Wine, in another prefix",
+       [] {
+         fake::world().wine_version = "8.0";
+         fake::world().wine_prefix = "/root/.wine";
+         fake::world().unix_folder = "/srv/pfx/drive_c/Games/Generals";
+       },
+       "lies in the Wine prefix /srv/pfx, but the launcher runs in /root/.wine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    SetUp();
+    c.change();
+    auto before = fake::world().files;
+    EXPECT_EQ(run_launcher(nullptr), 1);
+    ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+    EXPECT_EQ(fake::world().message_boxes[0].type, 0x30u);
+    EXPECT_NE(text().find(c.line), std::string::npos) << text();
+    EXPECT_EQ(fake::world().files, before);
+    EXPECT_EQ(fake::world().open_handles, 0);
+  }
+}
+
+TEST(Diagnose, OnlyTheExactFirstWordAsksForIt) {
+  struct Case {
+    const char* command_line;
+    bool diagnose;
+  } const cases[] = {
+      {"gamelauncher.exe -diagnose", true},
+      {"\"C:\\Games\\Gen Zero\\gamelauncher.exe\" -diagnose -quickstart", true},
+      {"gamelauncher.exe -quickstart -diagnose", false},  // an unknown word ends the options
+      {"gamelauncher.exe -Diagnose", false},
+      {"gamelauncher.exe -diagnosed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_line);
+    fixture::install_folder(c.command_line);
+    fake::world().settings["DisableInetUpdate"] = "Yes";
+    run_launcher(nullptr);
+    EXPECT_EQ(fake::world().processes.empty(), c.diagnose);
+    bool report = !fake::world().message_boxes.empty() &&
+                  fake::world().message_boxes[0].caption == "Karvend 2 Launcher check";
+    EXPECT_EQ(report, c.diagnose);
+    EXPECT_EQ(fake::world().folder_entered_at, 0);
+  }
+}
+
+}  // namespace
