@@ -49,6 +49,10 @@ const Case kCases[] = {
      "-showTeamDot -noshellmap", ""},
     {"unquoted path with a space splits there", "C:\\Gen Zero\\gamelauncher.exe -quickstart",
      true, "generals.exe", "-showTeamDot", ""},
+    {"a command line starting with a blank: the name is the word after it",
+     " gamelauncher.exe -quickstart", true, "generals.exe", "-showTeamDot -noshellmap", ""},
+    {"an unquoted name ends at its first blank", "gamelauncher.exe -quickstart", true,
+     "generals.exe", "-showTeamDot -noshellmap", ""},
     {"pass-through options in given order", "g -quickstart -mapscriptdebug", true,
      "generals.exe", "-showTeamDot -noshellmap -win -scriptDebug", ""},
     {"all four pass-through options", "g -particleEditor -Modification", true, "generals.exe",
@@ -91,6 +95,23 @@ TEST(CommandLine, FillsTheRequest) {
     EXPECT_STREQ(g_launch_request.target_program, c.program);
     EXPECT_STREQ(g_launch_request.target_command_line, c.target_command_line);
     EXPECT_EQ(joined(pairs()), c.pairs);
+  }
+}
+
+// Options are case-sensitive: each one in another letter case is a word the
+// launcher does not know, which ends the options.
+TEST(CommandLine, OptionsInAnotherLetterCaseEndTheOptions) {
+  const char* const words[] = {"-QUICKSTART", "-MapScriptDebug", "-particleeditor",
+                               "-modification", "-EXPACK01", "-expack02", "-ExtraRename a b",
+                               "-Launch other.exe"};
+  for (const char* word : words) {
+    std::string command_line = std::string("g ") + word + " -quickstart -ExPack01";
+    SCOPED_TRACE(command_line);
+    parse_arguments(command_line.c_str(), "generals.exe");
+    EXPECT_TRUE(g_launch_request.args_given);
+    EXPECT_STREQ(g_launch_request.target_program, "generals.exe");
+    EXPECT_STREQ(g_launch_request.target_command_line, "-showTeamDot");
+    EXPECT_EQ(joined(pairs()), "");
   }
 }
 

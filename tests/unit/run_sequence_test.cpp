@@ -196,7 +196,11 @@ TEST(RunLauncher, NamesFollowWindowsRules) {
   EXPECT_TRUE(has("Window.big.generals"));
   EXPECT_TRUE(has("QueltEnglish.big"));
   EXPECT_TRUE(has("Art\\Textures\\AHOUSE.dds"));
-  EXPECT_EQ(fake::world().files.count("Window.big"), 1u);
+  // A rename gives the name the letter case it is renamed to, as Windows
+  // does: the archive comes back as the launcher's table spells it.
+  std::vector<std::string> after = fake::names();
+  EXPECT_NE(std::find(after.begin(), after.end(), "Window.big"), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "WINDOW.BIG"), after.end());
 }
 
 TEST(RunLauncher, TheLockAndTheRepairComeBeforeTheUpdateCheck) {

@@ -67,6 +67,8 @@ TEST(CheckForUpdate, OffersOnlyForADifferentVersionAndAKnownMode) {
        "There is a new update available (V1), a browser window will be opened where you can "
        "download it."},
       {"lower-case yes", "1.0.5", "1.0.6 yes http://x/", nullptr},
+      {"lower-case no", "1.0.5", "1.0.6 no http://x/", nullptr},
+      {"Yes in another case", "1.0.5", "1.0.6 Yes http://x/", nullptr},
       {"YES! is no mode", "1.0.5", "1.0.6 YES! http://x/", nullptr},
       {"one-word file", "1.0.5", "1.0.6", nullptr},
       {"an error page", "1.0.5", "<html><body>Not Found</body></html>", nullptr},
@@ -277,8 +279,12 @@ TEST(CheckForUpdate, WithAKeyOnlyASignedVersionFileCounts) {
   } const cases[] = {
       {"signed", yes, nullptr, true},
       {"signed browser offer", "1.0.6 NO http://x/", nullptr, true},
+      // Whole and with its checksum: only the signature can refuse it.
       {"changed after signing", yes,
-       [](fake::World& w) { w.http[kAddress].chunks = {"1.0.7 YES http://x/p.exe"}; }, false},
+       [](fake::World& w) {
+         w.http[kAddress].chunks = {"1.0.7 YES http://x/p.exe sha256=" + std::string(64, 'a')};
+       },
+       false},
       {"no signature", yes,
        [](fake::World& w) { w.http[std::string(kAddress) + ".sig"].status = 404; }, false},
       {"signature unreachable", yes,
