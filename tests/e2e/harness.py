@@ -116,6 +116,21 @@ class RestoreWatch(threading.Thread):
             time.sleep(0.001)
 
 
+class SeenWatch(threading.Thread):
+    """Notes whether `path` exists at any moment while it runs."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.seen = False
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set() and not self.seen:
+            self.seen = self.path.exists()
+            time.sleep(0.001)
+
+
 def listing(folder):
     """Every name under `folder` with a hash of its content ('dir' for folders)."""
     result = {}

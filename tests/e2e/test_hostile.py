@@ -3,7 +3,7 @@ message or none, and the folder unchanged where nothing should change."""
 import unittest
 
 from harness import (HTTP_PORT, NO_PACK, R1, REINSTALL, VERSION_PATH, InstallFolder, LauncherTest,
-                     set_language)
+                     SeenWatch, set_language)
 from http_server import Answer, TestServer
 
 
@@ -80,12 +80,19 @@ class Hostile(LauncherTest):
         # Accept the download where there is a patch, decline any other offer.
         accept = answers is not None and '/patch.exe' in answers
         keys = {'New Update Available': 'Return' if accept else 'Escape'}
+        # Where a row renames a file outside the folder, that name is watched:
+        # the rename must have happened before it was put back.
+        renamed_to = {'..\\outside.big': self.folder.root / 'outside.big',
+                      absolute_from[:-3] + 'big': self.folder.root / 'absolute.big'}
+        watches = [SeenWatch(renamed_to[a]) for a in args if a in renamed_to]
         if answers is None:
-            run = self.folder.run(args, keys=keys)
+            run = self.folder.run(args, keys=keys, watchers=watches)
         else:
             with TestServer(HTTP_PORT) as server:
                 server.answers.update(answers)
-                run = self.folder.run(args, keys=keys)
+                run = self.folder.run(args, keys=keys, watchers=watches)
+        for watch in watches:
+            self.assertTrue(watch.seen, f'{watch.path.name} was there during the run')
         self.assertEqual(run.code, code)
         self.assertEqual(len(run.boxes), len(boxes), run.boxes)
         for box, (caption, text) in zip(run.boxes, boxes):

@@ -23,13 +23,17 @@ class TargetRun(LauncherTest):
         self.assertUnchanged(before, self.folder.listing())
 
     def test_the_restore_waits_a_second_after_the_target_ends(self):
-        # The first rename back puts Window.big back; it must come at least a
-        # second after the target's end.
+        # A game that runs for three seconds finds its files active until it
+        # ends: the first rename back (Window.big comes back) comes a second
+        # after its end, not a second after its start.
         watch = RestoreWatch(self.folder.path / 'Window.big')
-        run = self.folder.run(target_delay_ms=0, watchers=[watch])
+        run = self.folder.run(target_delay_ms=3000, watchers=[watch])
         [target] = run.target_runs
         self.assertIsNotNone(watch.seen_at, 'the folder was restored')
-        self.assertGreaterEqual(watch.seen_at * 1000 - target['end_ms'], 1000)
+        after_end = watch.seen_at * 1000 - target['end_ms']
+        self.assertGreaterEqual(target['end_ms'] - target['start_ms'], 3000)
+        self.assertGreaterEqual(after_end, 1000)
+        self.assertLess(after_end, 3000, 'restored soon after the wait')
 
     def test_pass_through_options_and_launch(self):
         (self.folder.path / 'generals.exe').rename(self.folder.path / 'other.exe')
