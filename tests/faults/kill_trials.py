@@ -2,8 +2,9 @@
 """Kill-at-any-moment trials: the launcher, run with both packs, an extra pair
 and non-default textures, is killed anywhere in its life, then run once more:
 in half the trials the same way, in the other half as a plain start (no
-options, launcher.ini with defaults only). The install folder must end
-exactly as it began. A trial whose kill never reached its phase is reported
+options, launcher.ini with defaults only). In a third of the trials a second
+launcher (the map editor's) starts in the same folder while the first runs,
+before the kill. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
 as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
@@ -23,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
-from harness import (InstallFolder, WINE, listing_diff, parse_records,  # noqa: E402
+from harness import (Answerer, InstallFolder, WINE, listing_diff, parse_records,  # noqa: E402
                      set_language, wait_for, wine_env)
 
 ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
@@ -44,6 +45,7 @@ def trial(number, rng):
     kill_target = rng.random() < 0.3
     jitter = rng.random()
     plain_repair = number % 10 >= 5  # half the trials of every phase
+    second_launcher = number % 3 == 0  # a third, spread over phases and repairs
     folder = InstallFolder(settings=SETTINGS,
                            extra_files={'mine.off': b'an extra file of the player\n'})
     try:
@@ -52,10 +54,21 @@ def trial(number, rng):
         env.update(STUB_RECORD=folder.windows_path(folder.record), STUB_DELAY_MS=str(delay_ms))
         game = folder.path
         record = lambda: parse_records(folder.record.read_text()) if folder.record.exists() else []
+        second = answerer = None
         with open(folder.root / 'wine.log', 'wb') as log:
             process = subprocess.Popen([WINE, 'gamelauncher.exe', *ARGS], cwd=game, env=env,
                                        stdout=log, stderr=log, stdin=subprocess.DEVNULL)
             started = time.time()
+            if second_launcher:
+                # Once the first has had time to take the folder's lock, as a
+                # player who double-clicks again; its message is answered.
+                time.sleep(0.3 + jitter * 0.5)
+                answerer = Answerer({})
+                answerer.start()
+                with open(folder.root / 'second.log', 'wb') as second_log:
+                    second = subprocess.Popen([WINE, 'editorlauncher.exe'], cwd=game, env=env,
+                                              stdout=second_log, stderr=second_log,
+                                              stdin=subprocess.DEVNULL)
             reached = True
             if phase == 'splash':
                 time.sleep(0.3 + jitter * 6.0)
@@ -77,6 +90,16 @@ def trial(number, rng):
             process.wait()
         if kill_target:
             subprocess.run(['pkill', '-KILL', '-f', str(game)], check=False)
+        second_code = None
+        if second:
+            # The next start must not meet it still running.
+            try:
+                second_code = second.wait(timeout=90)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                second_code = second.wait()
+            answerer.stop.set()
+            answerer.join()
         active_after_kill = sum((game / name).exists() for name in ACTIVE_NAMES)
         time.sleep(0.2)
         if plain_repair:
@@ -90,7 +113,7 @@ def trial(number, rng):
         ok = reached and run.code == 0 and diff == {'lost': [], 'new': [], 'changed': []}
         return dict(number=number, phase=phase, moment=moment, kill_target=kill_target,
                     active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code,
-                    reached=reached, plain=plain_repair)
+                    reached=reached, plain=plain_repair, second=second_code)
     finally:
         folder.remove()
 
@@ -118,9 +141,12 @@ def main():
                 results.append(result)
                 mark = 'ok' if result['ok'] else 'MISSED ITS PHASE' if not result['reached'] \
                     else 'FAILED'
+                target = ' (target killed too)' if result['kill_target'] else ''
+                second = '' if result['second'] is None else \
+                    f' a second launcher ended with {result["second"]},'
                 print(f'trial {result["number"]:4d} {result["phase"]:10s} killed at '
                       f'{result["moment"]:6.3f} s, {result["active_after_kill"]:2d} of '
-                      f'{len(ACTIVE_NAMES)} names active{" (target killed too)" if result["kill_target"] else ""}, '
+                      f'{len(ACTIVE_NAMES)} names active{target},{second} '
                       f'{"plain" if result["plain"] else "same"} start: {mark}', flush=True)
                 if result['reached'] and not result['ok']:
                     print(f'    exit code {result["code"]}, differences {result["diff"]}')
@@ -132,6 +158,9 @@ def main():
         print(f'  {phase:10s} {sum(r["phase"] == phase for r in results)} kills')
     print(f'  kills that left the folder part-active: {partial}')
     print(f'  repaired by a plain start: {sum(r["plain"] for r in results)}')
+    seconds = [r['second'] for r in results if r['second'] is not None]
+    print(f'  with a second launcher: {len(seconds)} (ended with 4, already running: '
+          f'{seconds.count(4)})')
     print(f'trials {len(results)}, failures {len(failures)}, missed their phase {len(missed)}')
     return 1 if failures or len(missed) * 10 > len(results) else 0
 
