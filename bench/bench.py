@@ -52,28 +52,31 @@ class RestoreWatch(threading.Thread):
             time.sleep(0.0005)
 
 
-class FileWatch(threading.Thread):
-    """Notes when a file reaches its full size, and the launcher's peak memory."""
+class PeakMemory(threading.Thread):
+    """The peak resident memory (VmHWM) of the process that runs `program`
+    from `folder`, while it lives."""
 
-    def __init__(self, path, size):
+    def __init__(self, program, folder):
         super().__init__(daemon=True)
-        self.path, self.size = path, size
-        self.stop, self.complete, self.peak_kib = threading.Event(), None, 0
+        self.program, self.folder = program.encode(), folder
+        self.stop, self.peak_kib = threading.Event(), 0
 
-    def launcher_pid(self):
+    def pid(self):
+        # Wine shows a process's command line as the program's name alone;
+        # its working folder tells which run it belongs to.
         for entry in pathlib.Path('/proc').iterdir():
             try:
                 line = (entry / 'cmdline').read_bytes()
+                if self.program in line and os.readlink(entry / 'cwd') == str(self.folder):
+                    return entry.name
             except (OSError, ValueError):
                 continue
-            if b'gamelauncher.exe' in line and str(self.path.parent.name).encode() in line:
-                return entry.name
         return None
 
     def run(self):
         pid = None
         while not self.stop.is_set():
-            pid = pid or self.launcher_pid()
+            pid = pid or self.pid()
             if pid:
                 try:
                     status = pathlib.Path(f'/proc/{pid}/status').read_text()
@@ -81,8 +84,20 @@ class FileWatch(threading.Thread):
                     self.peak_kib = max(self.peak_kib, hwm)
                 except (OSError, AttributeError):
                     pass
-            if self.complete is None and self.path.exists() and \
-                    self.path.stat().st_size >= self.size:
+            time.sleep(0.005)
+
+
+class FileWatch(threading.Thread):
+    """Notes when a file reaches its full size."""
+
+    def __init__(self, path, size):
+        super().__init__(daemon=True)
+        self.path, self.size = path, size
+        self.stop, self.complete = threading.Event(), None
+
+    def run(self):
+        while not self.stop.is_set() and self.complete is None:
+            if self.path.exists() and self.path.stat().st_size >= self.size:
                 self.complete = time.time()
             time.sleep(0.01)
 
@@ -160,14 +175,40 @@ def download(runs, mib):
         for _ in range(runs):
             folder = InstallFolder(settings={'Version': '1.0.5'})
             watch = FileWatch(folder.path / 'patch_1.0.6.exe', len(body))
-            folder.run(watchers=[watch], trace=False, timeout=600)
+            memory = PeakMemory('gamelauncher.exe', folder.path)
+            folder.run(watchers=[watch, memory], trace=False, timeout=600)
             asked = [t for path, t in server.arrivals if path == '/patch.exe'][-1]
             launcher.append(len(body) / (watch.complete - asked) / 2 ** 20)
-            peak.append(watch.peak_kib / 1024)
+            peak.append(memory.peak_kib / 1024)
             target = folder.root / 'curl.bin'
             curl.append(len(body) / curl_seconds(url, str(target)) / 2 ** 20)
             folder.remove()
     return launcher, curl, peak
+
+
+def memory(runs):
+    """Peak resident memory of a run without update next to a bare windowed
+    program (the splash's popup for five seconds, then the target), and of a
+    run whose check finds nothing next to the same program with WinINet
+    loaded: what the launcher itself adds."""
+    rows = {'plain': [], 'bare': [], 'checked': [], 'bare_wininet': []}
+    cases = [('plain', 'gamelauncher.exe', FULL, {}),
+             ('bare', 'bare_window.exe', FULL, {}),
+             ('checked', 'gamelauncher.exe', {'Version': '1.0.5'}, {}),
+             ('bare_wininet', 'bare_window.exe', FULL, {'BARE_LOAD_WININET': '1'})]
+    with TestServer(HTTP_PORT) as server:
+        server.answers['/launcher/version.html'] = Answer('1.0.5\r\nYES\r\nhttp://x/patch.exe\r\n')
+        for _ in range(runs):
+            for key, program, settings, env in cases:
+                folder = InstallFolder(settings=settings)
+                shutil.copy(BUILD / 'stubs' / 'bare_window.exe', folder.path)
+                watch = PeakMemory(program, folder.path)
+                args = ARGS if program == 'gamelauncher.exe' else []
+                run = folder.run(args, program=program, watchers=[watch], trace=False, env=env)
+                assert run.code == 0 and run.target_runs, f'{program} ran its target'
+                rows[key].append(watch.peak_kib / 1024)
+                folder.remove()
+    return rows
 
 
 def sizes():
@@ -202,6 +243,9 @@ def main():
     small, small_curl, small_peak = download(args.download_runs, 16)
     big, big_curl, big_peak = download(args.download_runs, 256)
     ratio = [a / b for a, b in zip(big, big_curl)]
+    peaks = memory(args.runs)
+    over_bare = [a - b for a, b in zip(peaks['plain'], peaks['bare'])]
+    over_wininet = [a - b for a, b in zip(peaks['checked'], peaks['bare_wininet'])]
     size_rows = sizes()
 
     lines = [
@@ -229,6 +273,14 @@ def main():
         f'| Download 256 MiB, share of curl\'s throughput | {fmt(ratio, 1, "", 2)} | | at least 0.8 |',
         f'| Launcher peak memory (VmHWM) during a 16 MiB download | {fmt(small_peak, 1, "MiB", 1)} | | |',
         f'| Launcher peak memory (VmHWM) during a 256 MiB download | {fmt(big_peak, 1, "MiB", 1)} | | no growth with the patch |',
+        f'| Peak memory (VmHWM) of a run without update (`-ExPack01 -ExPack02`, textures on) '
+        f'| {fmt(peaks["plain"], 1, "MiB", 1)} | {fmt(peaks["bare"], 1, "MiB", 1)} (bare windowed '
+        f'program: a 420 x 300 popup for 5 s, then the target) | |',
+        f'| of which over the bare program | {fmt(over_bare, 1, "MiB", 2)} | | at most 1 MiB |',
+        f'| Peak memory (VmHWM) of a run whose update check finds nothing | '
+        f'{fmt(peaks["checked"], 1, "MiB", 1)} | {fmt(peaks["bare_wininet"], 1, "MiB", 1)} (the '
+        f'same bare program with WinINet loaded) | |',
+        f'| of which over the bare program with WinINet | {fmt(over_wininet, 1, "MiB", 2)} | | |',
     ]
     for name, total, code in size_rows:
         lines.append(f'| Size of {name}.exe (32-bit release), without the art | {total:,} bytes, '

@@ -32,7 +32,8 @@ if(NOT LAUNCHER_E2E_BUILD)
   return()
 endif()
 
-add_test(NAME e2e.wine_setup COMMAND ${PYTHON} ${E2E_DIR}/wine_session.py setup ${E2E_WORK} ${LAUNCHER_E2E_ARCH})
+add_test(NAME e2e.wine_setup COMMAND ${PYTHON} ${E2E_DIR}/wine_session.py setup ${E2E_WORK} ${LAUNCHER_E2E_ARCH}
+                                  ${LAUNCHER_E2E_BUILD})
 add_test(NAME e2e.wine_teardown COMMAND ${PYTHON} ${E2E_DIR}/wine_session.py teardown ${E2E_WORK})
 set_tests_properties(e2e.wine_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 400)
 set_tests_properties(e2e.wine_teardown PROPERTIES FIXTURES_CLEANUP wine)

@@ -71,15 +71,21 @@ add_launcher(editorlauncher worldbuilder.exe)
 
 # Test helpers, never shipped: stand-ins for the host game and the patch,
 # and a reader of a message box's whole text.
-foreach(helper stub_target stub_patch baseline_launcher read_box)
+foreach(helper stub_target stub_patch baseline_launcher read_box keep_desktop)
   add_executable(${helper} tests/e2e/stubs/${helper}.c)
   target_compile_options(${helper} PRIVATE -Wall -Wextra -Werror)
   target_link_options(${helper} PRIVATE -static)
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
 endforeach()
+# The benchmark's floor for memory: a bare windowed program.
+add_executable(bare_window WIN32 bench/bare_window.c)
+target_compile_options(bare_window PRIVATE -Wall -Wextra -Werror)
+target_link_options(bare_window PRIVATE -static)
+set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
 # The game stand-in is a windowed program, as the game is: a console program
 # would open a console window over the launcher's message boxes.
 target_link_options(stub_target PRIVATE -mwindows)
+target_link_options(keep_desktop PRIVATE -mwindows)
 # A DLL planted in the game folder under a system DLL's name; it must never
 # be loaded by the launcher.
 add_library(planted_dll SHARED tests/e2e/stubs/planted_dll.c)

@@ -2,7 +2,7 @@
 """Sets up and tears down what every end-to-end test shares: one Wine prefix,
 one Xvfb display and a persistent wineserver, described in state.json.
 
-    wine_session.py setup WORK_DIR ARCH    (ARCH: win32 or win64)
+    wine_session.py setup WORK_DIR ARCH [BUILD_DIR]    (ARCH: win32 or win64)
     wine_session.py teardown WORK_DIR
 """
 import json
@@ -63,7 +63,7 @@ def start_xvfb():
     return f':{number}', xvfb.pid
 
 
-def setup(work, arch):
+def setup(work, arch, build=None):
     work.mkdir(parents=True, exist_ok=True)
     if os.environ.get('E2E_USE_DISPLAY') and os.environ.get('DISPLAY'):
         display, xvfb_pid = os.environ['DISPLAY'], None  # the user's own screen
@@ -85,6 +85,13 @@ def setup(work, arch):
     run_quiet(['wineserver', '-p'], env)
     run_quiet([state['wine'], 'reg', 'add', r'HKCU\Software\Wine\Debug', '/v', 'RelayInclude',
                '/d', RELAY_INCLUDE, '/f'], env)
+    if build:
+        # Wine closes a desktop a moment after the last program on it ends,
+        # and a program started just then can open no window: one program
+        # stays on it for the whole session.
+        subprocess.Popen([state['wine'], str(pathlib.Path(build) / 'stubs' / 'keep_desktop.exe')],
+                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         stdin=subprocess.DEVNULL, start_new_session=True)
     (work / 'state.json').write_text(json.dumps(state, indent=2))
     print(f'wine session: {arch} prefix {"created" if fresh else "reused"} in '
           f'{time.time() - started:.1f} s, display {state["display"]}')
@@ -108,6 +115,7 @@ def teardown(work):
 
 if __name__ == '__main__':
     if sys.argv[1] == 'setup':
-        setup(pathlib.Path(sys.argv[2]), sys.argv[3])
+        setup(pathlib.Path(sys.argv[2]), sys.argv[3],
+              sys.argv[4] if len(sys.argv) > 4 else os.environ.get('E2E_BUILD'))
     else:
         teardown(pathlib.Path(sys.argv[2]))
