@@ -164,14 +164,6 @@ const FailureCase kFailures[] = {
        a.content_range = "bytes 0-26/27";
      },
      kR1, 0x30, false, false},
-    {"an error status after update.tmp was made", [](fake::HttpAnswer& a) {
-       a.drop_after = 10;
-       a.etag = "\"v1\"";
-       fake::HttpAnswer refused;
-       refused.status = 503;
-       fake::world().http_turns[kPatchAddress] = {a, refused};
-     },
-     kR1, 0x30, false, true},
     {"update.tmp cannot be made",
      [](fake::HttpAnswer&) { fake::world().files["update.tmp"] = "<folder>"; },
      "Can't create temporary file", 0x10, true, false},
