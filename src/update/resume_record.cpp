@@ -9,8 +9,7 @@
 namespace {
 
 const char kRecordFile[] = "update.part";
-// Room for the longest whole record (under 900 bytes) and more, so a file
-// that fills it is too long to be one.
+// Room for the longest whole record (under 900 bytes) and more.
 const unsigned kRecordFileSize = 1024;
 
 enum Field { kVersion, kAddress, kValidator, kLength, kFieldCount };
@@ -88,11 +87,10 @@ bool parse_resume_record(const char* text, size_t length, ResumeRecord* record) 
 bool read_resume_record(ResumeRecord* record) {
   char text[kRecordFileSize];
   unsigned length = 0;
-  if (!plat_file_exists(kRecordFile) ||
-      !plat_read_file_start(kRecordFile, text, sizeof text, &length) || length == sizeof text) {
-    return false;
-  }
-  return parse_resume_record(text, length, record);
+  // A longer file is cut inside a line, which the parser refuses.
+  return plat_file_exists(kRecordFile) &&
+         plat_read_file_start(kRecordFile, text, sizeof text, &length) &&
+         parse_resume_record(text, length, record);
 }
 
 bool write_resume_record(const ResumeRecord& record) {

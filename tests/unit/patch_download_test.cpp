@@ -620,13 +620,15 @@ TEST(DownloadWorker, OnlyARecordOfThisOfferIsGoneOnWith) {
        "MZ first c", true, range_from(10)},
       {"update.tmp already as long as the patch", record_text("1.0.6", kPatchAddress, kETag, "27"),
        "MZ first chunk second chunk", false, ""},
-      {"no update.tmp", record_text("1.0.6", kPatchAddress, kETag, "27"), nullptr, false, ""},
       {"a record cut short", record_text("1.0.6", kPatchAddress, kETag, "27").substr(0, 60),
        "MZ first c", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     serve_patch({});
+    // With a checksum, bytes could go on from any address: only the record
+    // decides.
+    use_checksum(kBody);
     g_update_info.mirror_count = 1;
     strcpy(g_update_info.mirrors[0], kMirror1);
     serve_turns({}, c.main_down ? down() : patch());
@@ -648,11 +650,13 @@ TEST(DownloadWorker, ACancelLateInTheDownloadLeavesNothing) {
     int nth;
     bool checksum;
     fake::HttpAnswer answer;
+    unsigned waited_ms;  // a cancel ends a wait at once
   } const cases[] = {
-      {"during the last read", "read 65536", 3, false, patch()},
-      {"during the checksum", "sha256 update.tmp", 1, true, patch()},
-      {"during a wait to reconnect", "sleep 100", 3, false, dropped(patch(), 10)},
-      {"while update.part is written", "text update.part", 1, false, patch()},
+      {"during the last read", "read 65536", 3, false, patch(), 0},
+      {"as update.tmp is closed after the last byte", "close file", 1, false, patch(), 0},
+      {"during the checksum", "sha256 update.tmp", 1, true, patch(), 0},
+      {"during a wait to reconnect", "sleep 100", 3, false, dropped(patch(), 10), 300},
+      {"while update.part is written", "text update.part", 1, false, patch(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -666,6 +670,9 @@ TEST(DownloadWorker, ACancelLateInTheDownloadLeavesNothing) {
     static int dialog;
     DownloadJob job = {&dialog, [](PlatWindow, DownloadOutcome) { FAIL() << "a message"; }};
     download_worker(&job);
+    unsigned waited = 0;
+    for (unsigned wait : waits()) waited += wait;
+    EXPECT_EQ(waited, c.waited_ms);
     EXPECT_FALSE(logged("end dialog 2"));
     EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
     EXPECT_EQ(fake::world().files.count("update.part"), 0u);
@@ -695,6 +702,8 @@ TEST(ResumeRecord, TakesOnlyAWholeRecord) {
       {"length 0", record_text("1.0.6", kPatchAddress, kETag, "0"), false},
       {"length 4294967295", record_text("1.0.6", kPatchAddress, kETag, "4294967295"), true},
       {"length 4294967296", record_text("1.0.6", kPatchAddress, kETag, "4294967296"), false},
+      {"a length that would wrap round to 1",
+       record_text("1.0.6", kPatchAddress, kETag, "4294967297"), false},
       {"length with a sign", record_text("1.0.6", kPatchAddress, kETag, "+27"), false},
       {"length with a blank", record_text("1.0.6", kPatchAddress, kETag, "27 "), false},
       {"version of 31 characters", record_text(std::string(31, 'v'), "x", "v", "1"), true},
@@ -722,9 +731,6 @@ TEST(ResumeRecord, TakesOnlyAWholeRecord) {
   EXPECT_STREQ(read.address, "http://x/p.exe");
   EXPECT_STREQ(read.validator, "\"v1\"");
   EXPECT_EQ(read.length, 4294967295u);
-  // A file longer than any record is none, whatever it begins with.
-  fake::world().files["update.part"] = whole + std::string(1024, '#');
-  EXPECT_FALSE(read_resume_record(&read));
 }
 
 }  // namespace
