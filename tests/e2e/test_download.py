@@ -258,6 +258,7 @@ class BadLine(DownloadTest):
         first, second = server.requests_for(PATCH_PATH)
         # A reset may throw away what had not been read yet: the rest is asked
         # from where update.tmp ends.
+        self.assertRegex(second.range or '', r'^bytes=\d+-$')
         start = int(second.range[len('bytes='):-1])
         self.assertTrue(0 < start <= 150_000, second.range)
         self.assertEqual((second.if_range, second.status), (self.ETAG, 206))
