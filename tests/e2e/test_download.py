@@ -117,6 +117,8 @@ class Download(DownloadTest):
         # the patch runs anyway and the lock is still there.
         rows = [('released after 4 s', 4000, 3.5, 15, False),
                 ('held past the bound', 120000, 25, 45, True)]
+        # The helper outlives a failed row too.
+        self.addCleanup(self.folder.kill_processes, 'holder hold')
         for note, hold_ms, earliest, latest, lock_stays in rows:
             with self.subTest(note):
                 self.patch_record.unlink(missing_ok=True)
