@@ -1,7 +1,6 @@
 #include "update/patch_download.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/platform.h"
@@ -52,7 +51,7 @@ struct Transfer {
   unsigned bar_shift;      // the bar's range is an int: a length past 2 GiB is halved
   unsigned last_progress;  // tick of the last progress shown
   bool progress_due;       // the next progress is shown whenever it comes
-  char* buffer;            // 64 KiB, owned by the worker
+  char* buffer;            // kTransferBufferSize bytes, the worker's
   PlatHandle internet;
   PlatHandle request;
   PlatHandle file;         // update.tmp while open
@@ -372,12 +371,14 @@ bool format_patch_script(const char* patch_file, char* script, size_t size) {
 
 void download_worker(void* parameter) {
   const DownloadJob* job = static_cast<const DownloadJob*>(parameter);
+  // On the worker's own stack (a thread's megabyte), so no path can leak it,
+  // not even a process ended mid-download.
+  char buffer[kTransferBufferSize];
   Transfer t = {};
   t.dialog = job->dialog;
-  t.buffer = static_cast<char*>(malloc(kTransferBufferSize));
-  DownloadOutcome outcome = t.buffer ? download(&t) : kNoInternet;
+  t.buffer = buffer;
+  DownloadOutcome outcome = download(&t);
   close_transfer(&t);
-  free(t.buffer);
   // Nothing of a download that did not complete stays behind. The worker
   // deletes it itself: the dialog's thread cannot delete a file the worker
   // still held when the dialog ended.
