@@ -96,7 +96,6 @@ void free_call(Call* call) {
 }
 
 HINTERNET open_url(HINTERNET internet, const char* address, const char* headers) {
-  // The length is given, not -1: not every WinINet takes -1 for "up to the NUL".
   return g_wininet.open_url(internet, address, headers, headers ? lstrlenA(headers) : 0,
                             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
 }
