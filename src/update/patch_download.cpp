@@ -127,9 +127,12 @@ void set_total(Transfer* t, unsigned total) {
 bool wait_to_reconnect(Transfer* t, unsigned ms) {
   show_byte_count(t, true);
   t->progress_due = true;
-  for (unsigned waited = 0; waited < ms; waited += kCancelPollMs) {
+  // Timed by the clock: each pause overshoots a little, and thirty of them
+  // added up to more than the reconnection itself costs.
+  unsigned start = plat_tick_count();
+  for (unsigned waited = 0; waited < ms; waited = plat_tick_count() - start) {
     if (!plat_window_exists(t->dialog)) return false;
-    plat_sleep(kCancelPollMs);
+    plat_sleep(ms - waited < kCancelPollMs ? ms - waited : kCancelPollMs);
   }
   return plat_window_exists(t->dialog);
 }

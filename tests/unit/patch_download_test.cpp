@@ -60,14 +60,16 @@ std::vector<std::string> headers_sent(const std::string& address = kPatchAddress
   return headers;
 }
 
-// The worker's waits between tries, in ms: each run of 100 ms sleeps.
+// The worker's waits between tries, in ms: each run of sleeps, added up.
+// Tests that count them let the double's clock move 100 ms a reading, so
+// the clock and the sleeps agree.
 std::vector<unsigned> waits() {
   std::vector<unsigned> result;
   bool in_wait = false;
   for (const auto& line : fake::world().log) {
-    bool sleep = line == "sleep 100";
+    bool sleep = line.rfind("sleep ", 0) == 0;
     if (sleep && !in_wait) result.push_back(0);
-    if (sleep) result.back() += 100;
+    if (sleep) result.back() += static_cast<unsigned>(std::stoul(line.substr(6)));
     in_wait = sleep;
   }
   return result;
@@ -491,6 +493,7 @@ TEST(DownloadWorker, WaitsLongerAfterEachFailedTryAndGivesUpAfterFive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     serve_patch({});
+    fake::world().clock_step = 100;
     serve_turns(c.turns, c.standing);
     EXPECT_EQ(run_worker(), c.installed ? 0 : -1);
     EXPECT_EQ(waits(), c.waits);
@@ -665,6 +668,7 @@ TEST(DownloadWorker, ACancelLateInTheDownloadLeavesNothing) {
     fake::HttpAnswer answer = c.answer;
     answer.chunks = {"MZ first chunk ", "second chunk"};
     serve_turns({}, answer);
+    fake::world().clock_step = 100;
     fake::world().cancel_when = nth_line(c.line, c.nth);
     fake::world().after_dialog = [] { discard_download(); };
     static int dialog;
