@@ -50,6 +50,8 @@ class Request:
         self.range, self.if_range = range_header, if_range
         self.status = None
         self.sent = 0  # body bytes written
+        self.arrived = time.time()
+        self.finished = None  # when the last byte was written
 
     def __repr__(self):
         return (f'Request({self.path!r}, range={self.range!r}, if_range={self.if_range!r}, '
@@ -110,7 +112,9 @@ class TestServer:
                     return
                 status, first = self.ranged(answer, request)
                 request.status = status
-                body = answer.body[first:] if status != 416 else b''
+                # A view, not a copy: a copy of a large patch for each range
+                # would be the server's time, not the launcher's.
+                body = memoryview(answer.body)[first:] if status != 416 else b''
                 self.send_response(status)
                 self.send_header('Content-Type', 'application/octet-stream')
                 if answer.ranges:
@@ -140,6 +144,7 @@ class TestServer:
                     request.sent += len(piece)
                     if answer.pause:
                         time.sleep(answer.pause)
+                request.finished = time.time()
                 if drops and answer.drop_reset:
                     # SO_LINGER of zero: close() sends a reset, not a FIN.
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
