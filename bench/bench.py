@@ -211,6 +211,45 @@ def memory(runs):
     return rows
 
 
+def broken_download_rows(runs, mib=64, drops=3):
+    """A patch whose connection drops `drops` times, each time after a
+    quarter of what is left, beside the same patch unbroken: the time from
+    the first request to the last byte on disk, and the bytes the server
+    sent. The table's rows."""
+    patch = (BUILD / 'stubs' / 'stub_patch.exe').read_bytes()
+    body = patch + os.urandom(mib * 1024 * 1024 - len(patch))
+    url = f'http://127.0.0.1:{HTTP_PORT}/patch.exe'
+    cut = len(body) // (drops + 1)
+    unbroken, broken, sent = [], [], []
+    with TestServer(HTTP_PORT) as server:
+        server.answers['/launcher/version.html'] = Answer(f'1.0.6\nYES\n{url}\n')
+        for _ in range(runs):
+            for drop, times in ((False, unbroken), (True, broken)):
+                server.answers['/patch.exe'] = Answer(
+                    body, chunk=1 << 20, etag='"bench"', ranges=True,
+                    drop_after=cut if drop else None, drop_times=drops)
+                folder = InstallFolder(settings={'Version': '1.0.5'})
+                watch = FileWatch(folder.path / 'patch_1.0.6.exe', len(body))
+                first = len(server.log)
+                folder.run(watchers=[watch], trace=False, timeout=600)
+                asked = [t for path, t in server.arrivals[first:] if path == '/patch.exe'][0]
+                times.append(watch.complete - asked)
+                if drop:
+                    requests = [r for r in server.log[first:] if r.path == '/patch.exe']
+                    sent.append(sum(r.sent for r in requests) / len(body))
+                folder.remove()
+    # Each drop brings new bytes, so each wait before the next try is 1 s.
+    bound = [1.2 * u + drops for u in unbroken]
+    return [
+        f'| Download {mib} MiB, connection dropped {drops} times (the request to the last byte '
+        f'on disk, {drops} s of waits included) | {fmt(broken, 1, "s", 2)} | '
+        f'{fmt(unbroken, 1, "s", 2)} (unbroken) | at most {fmt(bound, 1, "s", 2)} '
+        f'(1.2 × unbroken + {drops} s) |',
+        f'| Bytes the server sent for it, share of the patch | {fmt(sent, 1, "", 3)} | 1 | '
+        f'at most 1.05 |',
+    ]
+
+
 def sizes():
     import pefile
     rows = []
@@ -246,6 +285,7 @@ def main():
     peaks = memory(args.runs)
     over_bare = [a - b for a, b in zip(peaks['plain'], peaks['bare'])]
     over_wininet = [a - b for a, b in zip(peaks['checked'], peaks['bare_wininet'])]
+    broken_rows = broken_download_rows(args.download_runs)
     size_rows = sizes()
 
     lines = [
@@ -282,6 +322,7 @@ def main():
         f'same bare program with WinINet loaded) | |',
         f'| of which over the bare program with WinINet | {fmt(over_wininet, 1, "MiB", 2)} | | |',
     ]
+    lines += broken_rows
     for name, total, code in size_rows:
         lines.append(f'| Size of {name}.exe (32-bit release), without the art | {total:,} bytes, '
                      f'{code:,} bytes | | |')

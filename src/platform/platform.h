@@ -87,6 +87,10 @@ void plat_read_profile_names(const char* section, char* buffer, unsigned size,
                              const char* file);
 // Creates `name` anew for reading and writing, not shared.
 PlatHandle plat_create_file(const char* name);
+// Opens the existing file `name` for reading and writing, not shared, with
+// the next write going to its end; `*size` receives its length. Fails for a
+// missing file and for one of 4 GiB or more.
+PlatHandle plat_open_file_at_end(const char* name, unsigned* size);
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written);
 bool plat_delete_file(const char* name);
 // Whether a file or folder of that name exists.
@@ -140,11 +144,17 @@ bool plat_sha256_file(const char* name, unsigned char digest[32]);
 // through the handle; 0 keeps WinINet's own.
 PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms);
 // Opens `address` bypassing the cache and without any dialog of its own.
-PlatHandle plat_internet_open_url(PlatHandle internet, const char* address);
+// `headers`: extra request header lines, each ending CR LF; null for none.
+PlatHandle plat_internet_open_url(PlatHandle internet, const char* address, const char* headers);
 // The Content-Length of the answer; false when the server sent none.
 bool plat_http_content_length(PlatHandle request, unsigned* length);
 // The HTTP status code of the answer.
 bool plat_http_status(PlatHandle request, unsigned* status);
+// Answer headers the download reads.
+enum HttpHeader { kHeaderETag, kHeaderLastModified, kHeaderContentRange };
+// The value of `header` into `buffer`, NUL-terminated; false when the answer
+// has none or it does not fit whole in `size` bytes (never cut).
+bool plat_http_header(PlatHandle request, HttpHeader header, char* buffer, unsigned size);
 // True with *read == 0 at the end of the body; false on failure.
 bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigned* read);
 void plat_internet_close(PlatHandle handle);

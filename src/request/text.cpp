@@ -32,3 +32,17 @@ bool starts_with_ignoring_case(const char* text, const char* prefix) {
   }
   return true;
 }
+
+bool scan_decimal(const char** cursor, unsigned* value) {
+  const char* p = *cursor;
+  unsigned number = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    if (number > (0xFFFFFFFFu - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  if (p == *cursor) return false;
+  *cursor = p;
+  *value = number;
+  return true;
+}

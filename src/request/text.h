@@ -14,3 +14,7 @@ bool copy_text(char* buffer, size_t size, const char* text);
 bool append_text(char* buffer, size_t size, const char* text);
 // Whether `text` begins with `prefix`, A-Z folded onto a-z.
 bool starts_with_ignoring_case(const char* text, const char* prefix);
+// Reads the decimal digits at `*cursor` into `*value` and moves the cursor
+// past them. False, with the cursor left where it was, when there is no
+// digit or the number does not fit in 32 bits.
+bool scan_decimal(const char** cursor, unsigned* value);

@@ -31,7 +31,7 @@ bool read_body(PlatHandle request, char* body, unsigned size, unsigned* length) 
 // read whole counts; `*status` receives the answer's status.
 FetchOutcome fetch(PlatHandle internet, const char* address, char* body, unsigned size,
                    unsigned* length, unsigned* status) {
-  PlatHandle request = plat_internet_open_url(internet, address);
+  PlatHandle request = plat_internet_open_url(internet, address, nullptr);
   if (!request) return kNoAnswer;
   FetchOutcome outcome = kNoAnswer;
   if (plat_http_status(request, status)) {

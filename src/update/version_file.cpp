@@ -7,6 +7,7 @@
 namespace {
 
 const char kChecksumPrefix[] = "sha256=";
+const char kMirrorPrefix[] = "mirror=";
 const size_t kChecksumWordLength = 7 + 64;
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
@@ -48,6 +49,16 @@ ChecksumWord parse_checksum_word(const char* word, unsigned char* digest) {
   return kChecksum;
 }
 
+// Takes `word` as the next mirror when it is "mirror=" and a web address
+// that fits whole; a cut address would name another file.
+void take_mirror(const char* word, UpdateInfo* info) {
+  if (info->mirror_count == kMaxMirrors) return;
+  if (strncmp(word, kMirrorPrefix, sizeof kMirrorPrefix - 1) != 0) return;
+  const char* address = word + sizeof kMirrorPrefix - 1;
+  if (!address_is_web_page(address)) return;
+  if (copy_text(info->mirrors[info->mirror_count], kAddressSize, address)) ++info->mirror_count;
+}
+
 }  // namespace
 
 void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
@@ -57,10 +68,18 @@ void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
   scan_word(&cursor, info->remote_version, sizeof info->remote_version);
   scan_word(&cursor, mode, kModeSize);
   scan_word(&cursor, info->update_address, sizeof info->update_address);
-  // One more than the word can have, so a longer word shows as too long.
-  char checksum[kChecksumWordLength + 2];
-  scan_word(&cursor, checksum, sizeof checksum);
-  info->checksum_word = parse_checksum_word(checksum, info->checksum);
+  // One more than a mirror word can have, so a longer word shows as too
+  // long; a checksum word is shorter still.
+  char word[sizeof kMirrorPrefix - 1 + kAddressSize + 1];
+  scan_word(&cursor, word, sizeof word);
+  info->checksum_word = parse_checksum_word(word, info->checksum);
+  // Launchers that read four words never see the mirrors, so old releases
+  // keep working with version files that list them.
+  info->mirror_count = 0;
+  while (word[0] != '\0') {
+    take_mirror(word, info);
+    scan_word(&cursor, word, sizeof word);
+  }
 }
 
 bool version_is_safe_for_file_name(const char* version) {

@@ -10,11 +10,19 @@ enum ChecksumWord {
   kBrokenChecksum  // "sha256=" and anything else: no download is offered
 };
 
+const unsigned kMaxMirrors = 4;
+const size_t kAddressSize = 512;  // an address of at most 511 characters
+
 struct UpdateInfo {
   char remote_version[32];    // first word of the version file
-  char update_address[512];   // third word: patch program or download page
+  char update_address[kAddressSize];  // third word: patch program or download page
   ChecksumWord checksum_word; // fourth word
   unsigned char checksum[32]; // the patch's SHA-256, when checksum_word is kChecksum
+  // Other addresses of the same patch, in the order listed: "mirror=" words
+  // after the third word, http:// or https:// only. Entries past
+  // mirror_count are undefined.
+  unsigned mirror_count;
+  char mirrors[kMaxMirrors][kAddressSize];
 };
 
 const size_t kModeSize = 12;
@@ -22,8 +30,9 @@ const size_t kModeSize = 12;
 // Splits the version file's white-space separated words into the remote
 // version, the mode, the update address and the patch's checksum. A word
 // longer than its buffer is cut; the rest of that word is skipped, never
-// taken for the next word. Missing words stay empty. Words after the fourth
-// are ignored.
+// taken for the next word. Missing words stay empty. From the fourth word
+// on, each "mirror=" word whose address is a web page and fits whole is a
+// mirror, up to kMaxMirrors; any other word there is ignored.
 void scan_version_file(const char* body, UpdateInfo* info, char* mode);
 
 // Whether `version` may become part of a file name and of a batch script

@@ -369,6 +369,39 @@ class InstallFolder:
         subprocess.run(['pkill', '-KILL', '-f', str(self.path)], check=False)
         time.sleep(0.5)
 
+    def kill_when(self, condition, keys=None, env=None, timeout=60, program='gamelauncher.exe'):
+        """Starts a launcher, answering its message boxes, and kills it as
+        Task Manager would once `condition` holds; True when it did."""
+        run_env = wine_env()
+        run_env.update(env or {})
+        answerer = Answerer(keys or {})
+        answerer.start()
+        with open(self.root / 'killed-run.log', 'wb') as log:
+            process = subprocess.Popen([WINE, program], cwd=self.path, env=run_env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+            met = wait_for(condition, timeout=timeout, step=0.01)
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+        self.kill_processes()
+        answerer.stop.set()
+        answerer.join()
+        time.sleep(0.5)
+        return met
+
+    def kill_processes(self, marker=''):
+        """SIGKILLs every process running in this folder (its current folder
+        under it) whose command line holds `marker`: only this test's own."""
+        for entry in pathlib.Path('/proc').iterdir():
+            try:
+                if not os.readlink(entry / 'cwd').startswith(str(self.root)):
+                    continue
+                command_line = (entry / 'cmdline').read_bytes().replace(b'\0', b' ').decode(
+                    errors='replace')
+                if marker in command_line:
+                    os.kill(int(entry.name), signal.SIGKILL)
+            except (OSError, ValueError):
+                continue
+
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
 

@@ -1,7 +1,9 @@
-// Holds: any version file (up to four words and beyond) gives words that stay
-// inside their buffers, NUL-terminated; a download is offered only for a
-// version fit for a file name and no broken checksum; the browser is sent
-// only to a web page.
+// Holds: any version file (up to four words and beyond, mirror words among
+// them) gives words and mirrors that stay inside their buffers,
+// NUL-terminated, at most four mirrors, each a web address; a download is
+// offered only for a version fit for a file name and no broken checksum; the
+// browser is sent only to a web page; the download asks only the patch's
+// address and http:// or https:// mirrors.
 #include <stdint.h>
 #include <string.h>
 
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(strnlen(info.update_address, sizeof info.update_address) < sizeof info.update_address);
   FUZZ_CHECK(info.checksum_word == kNoChecksum || info.checksum_word == kChecksum ||
              info.checksum_word == kBrokenChecksum);
+  FUZZ_CHECK(info.mirror_count <= kMaxMirrors);
+  for (unsigned i = 0; i < info.mirror_count; ++i) {
+    FUZZ_CHECK(strnlen(info.mirrors[i], kAddressSize) < kAddressSize);
+    FUZZ_CHECK(address_is_web_page(info.mirrors[i]));
+  }
 
   // The whole check over the fake server, accepting any offer.
   fake::reset();
@@ -42,5 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (const auto& address : fake::world().browser) FUZZ_CHECK(address_is_web_page(address.c_str()));
+  for (const auto& request : fake::world().requests) {
+    const std::string& address = request.address;
+    if (address == "http://update.test/launcher/version.html" ||
+        address == g_update_info.update_address) {
+      continue;
+    }
+    FUZZ_CHECK(address_is_web_page(address.c_str()));
+    bool listed = false;
+    for (unsigned i = 0; i < g_update_info.mirror_count; ++i) {
+      listed = listed || address == g_update_info.mirrors[i];
+    }
+    FUZZ_CHECK(listed);
+  }
   return 0;
 }

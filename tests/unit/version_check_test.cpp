@@ -214,6 +214,47 @@ TEST(VersionFile, TheFourthWordIsThePatchsChecksum) {
   }
 }
 
+TEST(VersionFile, MirrorWordsFollowTheAddress) {
+  const std::string sum = "sha256=" + std::string(64, 'a');
+  const std::string long_address = "http://m/" + std::string(502, 'x');  // 511 characters
+  struct Case {
+    const char* note;
+    std::string after_address;
+    std::vector<std::string> mirrors;
+  } const cases[] = {
+      {"after the checksum", sum + " mirror=http://m1/p.exe\r\nmirror=https://m2/p.exe",
+       {"http://m1/p.exe", "https://m2/p.exe"}},
+      {"without a checksum", "mirror=http://m1/p.exe", {"http://m1/p.exe"}},
+      {"any letter case in the scheme", "mirror=HTTPS://m1/p.exe", {"HTTPS://m1/p.exe"}},
+      {"only web addresses", sum + " mirror=ftp://m/p.exe mirror=file:///C:/p.exe "
+       "mirror=\\\\host\\p.exe mirror=C:\\p.exe mirror= mirror=http://m1/p.exe",
+       {"http://m1/p.exe"}},
+      {"other words are skipped", sum + " note mirror:http://x/ MIRROR=http://x/ "
+       "mirror=http://m1/p.exe", {"http://m1/p.exe"}},
+      {"a fifth mirror is ignored",
+       "mirror=http://m1/ mirror=http://m2/ mirror=http://m3/ mirror=http://m4/ mirror=http://m5/",
+       {"http://m1/", "http://m2/", "http://m3/", "http://m4/"}},
+      {"511 characters fit", "mirror=" + long_address, {long_address}},
+      {"512 are never cut into another address",
+       "mirror=" + long_address + "y mirror=http://m1/", {"http://m1/"}},
+      {"none", sum, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    UpdateInfo info;
+    memset(&info, 'Z', sizeof info);
+    char mode[kModeSize];
+    scan_version_file(("1.0.6 YES http://x/p.exe " + c.after_address).c_str(), &info, mode);
+    EXPECT_STREQ(info.update_address, "http://x/p.exe");
+    std::vector<std::string> mirrors;
+    for (unsigned i = 0; i < info.mirror_count && i < kMaxMirrors; ++i) {
+      mirrors.push_back(info.mirrors[i]);
+    }
+    EXPECT_EQ(mirrors, c.mirrors);
+    EXPECT_EQ(info.mirror_count, c.mirrors.size());
+  }
+}
+
 TEST(CheckForUpdate, WhatModdersEditorsAndHostsDo) {
   struct Case {
     const char* note;

@@ -15,6 +15,9 @@ World* g_world = new World();
 struct Handle {
   std::string kind;   // "process", "internet", "request", "file"
   std::string name;   // address or file name
+  HttpAnswer answer;  // a request's answer, as it goes out
+  int reads = 0;      // a request's reads so far
+  unsigned long long sent = 0;  // a request's body bytes handed out
 };
 
 Handle* as_handle(PlatHandle h) { return static_cast<Handle*>(h); }
@@ -26,9 +29,11 @@ std::set<Handle*>& live_handles() {
   return *live;
 }
 
-PlatHandle make_handle(const std::string& kind, const std::string& name) {
+Handle* make_handle(const std::string& kind, const std::string& name) {
   ++g_world->open_handles;
-  Handle* handle = new Handle{kind, name};
+  Handle* handle = new Handle();
+  handle->kind = kind;
+  handle->name = name;
   live_handles().insert(handle);
   return handle;
 }
@@ -40,7 +45,14 @@ void release(PlatHandle h) {
   delete as_handle(h);
 }
 
-void log(const std::string& line) { g_world->log.push_back(line); }
+void log(const std::string& line) {
+  g_world->log.push_back(line);
+  if (g_world->cancel_when && g_world->cancel_when(line)) {
+    g_world->cancel_when = nullptr;
+    g_world->window_checks_left = 0;
+    if (g_world->after_dialog) g_world->after_dialog();
+  }
+}
 
 // Whether the folder `name` would go into exists. Names outside the fake
 // folder are taken to have one.
@@ -74,7 +86,57 @@ bool held(const std::string& name) {
   return true;
 }
 
-HttpAnswer& answer_for(const std::string& address) { return g_world->http[address]; }
+// The value of header line `name` in `headers` ("Name: value\r\n"), or
+// empty.
+std::string header_value(const std::string& headers, const std::string& name) {
+  size_t at = headers.find(name + ": ");
+  if (at == std::string::npos) return "";
+  size_t from = at + name.size() + 2;
+  return headers.substr(from, headers.find("\r\n", from) - from);
+}
+
+// The body from byte `first` on, in the same chunks.
+std::vector<std::string> body_from(const std::vector<std::string>& chunks, size_t first) {
+  std::vector<std::string> rest;
+  for (const std::string& chunk : chunks) {
+    if (first >= chunk.size()) {
+      first -= chunk.size();
+      continue;
+    }
+    rest.push_back(chunk.substr(first));
+    first = 0;
+  }
+  return rest;
+}
+
+// What the server answers this request: the address's next turn, or its
+// standing answer, with a range request honoured where it says so.
+HttpAnswer answer_to(const std::string& address, const std::string& headers) {
+  auto& turns = g_world->http_turns[address];
+  HttpAnswer answer = g_world->http[address];
+  if (!turns.empty()) {
+    answer = turns.front();
+    turns.pop_front();
+  }
+  std::string range = header_value(headers, "Range");
+  if (!answer.honours_range || range.rfind("bytes=", 0) != 0) return answer;
+  std::string if_range = header_value(headers, "If-Range");
+  std::string current = answer.etag.empty() ? answer.last_modified : answer.etag;
+  if (!if_range.empty() && if_range != current) return answer;
+  size_t size = 0;
+  for (const auto& chunk : answer.chunks) size += chunk.size();
+  size_t first = std::stoull(range.substr(6));
+  if (first >= size) {
+    answer.status = 416;
+    answer.chunks.clear();
+    return answer;
+  }
+  answer.status = 206;
+  answer.content_range =
+      "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
+  answer.chunks = body_from(answer.chunks, first);
+  return answer;
+}
 
 }  // namespace
 
@@ -380,6 +442,17 @@ PlatHandle plat_create_file(const char* name) {
   return fake::make_handle("file", name);
 }
 
+PlatHandle plat_open_file_at_end(const char* name, unsigned* size) {
+  auto it = g_world->files.find(name);
+  bool ok = it != g_world->files.end() && it->second != "<folder>" &&
+            g_world->open_files.count(name) == 0;
+  fake::log(std::string("open file ") + name + (ok ? "" : " failed"));
+  if (!ok) return nullptr;
+  *size = static_cast<unsigned>(it->second.size());
+  g_world->open_files.insert(name);
+  return fake::make_handle("file", name);
+}
+
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written) {
   int index = g_world->writes++;
   const std::string& name = fake::as_handle(file)->name;
@@ -522,9 +595,15 @@ bool plat_verify_signature(const unsigned char* key_blob, unsigned key_size, con
 }
 
 bool plat_sha256_file(const char* name, unsigned char digest[32]) {
-  fake::log(std::string("sha256 ") + name);
   auto it = g_world->files.find(name);
-  if (it == g_world->files.end()) return false;
+  if (it == g_world->files.end()) {
+    fake::log(std::string("sha256 ") + name + " failed");
+    return false;
+  }
+  // Held open, shared for reading only, while it is hashed.
+  auto held = g_world->open_files.insert(name);
+  fake::log(std::string("sha256 ") + name);
+  g_world->open_files.erase(held);
   std::string hex = fake::digest_hex(it->second);
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   return true;
@@ -537,15 +616,19 @@ PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
   return fake::make_handle("internet", agent);
 }
 
-PlatHandle plat_internet_open_url(PlatHandle, const char* address) {
+PlatHandle plat_internet_open_url(PlatHandle, const char* address, const char* headers) {
   fake::log(std::string("open ") + address);
-  auto it = g_world->http.find(address);
-  if (it == g_world->http.end() || !it->second.reachable) return nullptr;
-  return fake::make_handle("request", address);
+  g_world->requests.push_back({address, headers ? headers : ""});
+  if (g_world->http.count(address) == 0 && g_world->http_turns[address].empty()) return nullptr;
+  fake::HttpAnswer answer = fake::answer_to(address, headers ? headers : "");
+  if (!answer.reachable) return nullptr;
+  fake::Handle* request = fake::make_handle("request", address);
+  request->answer = answer;
+  return request;
 }
 
 bool plat_http_content_length(PlatHandle request, unsigned* length) {
-  fake::HttpAnswer& answer = fake::answer_for(fake::as_handle(request)->name);
+  const fake::HttpAnswer& answer = fake::as_handle(request)->answer;
   if (!answer.has_length) return false;
   if (answer.length_set) {
     *length = answer.length;
@@ -558,19 +641,39 @@ bool plat_http_content_length(PlatHandle request, unsigned* length) {
 }
 
 bool plat_http_status(PlatHandle request, unsigned* status) {
-  *status = fake::answer_for(fake::as_handle(request)->name).status;
+  *status = fake::as_handle(request)->answer.status;
+  return true;
+}
+
+bool plat_http_header(PlatHandle request, HttpHeader header, char* buffer, unsigned size) {
+  const fake::HttpAnswer& answer = fake::as_handle(request)->answer;
+  const std::string& value = header == kHeaderETag           ? answer.etag
+                             : header == kHeaderLastModified ? answer.last_modified
+                                                             : answer.content_range;
+  // Like HttpQueryInfo: no header, or no room for it whole, is a failure.
+  if (value.empty() || value.size() >= size) return false;
+  memcpy(buffer, value.c_str(), value.size() + 1);
   return true;
 }
 
 bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigned* read) {
-  const std::string& address = fake::as_handle(request)->name;
-  fake::HttpAnswer& answer = fake::answer_for(address);
-  int index = g_world->reads[address]++;
+  fake::Handle* handle = fake::as_handle(request);
+  fake::HttpAnswer& answer = handle->answer;
+  int index = handle->reads++;
   fake::log("read " + std::to_string(size));
   if (index == answer.fail_read_at) return false;
+  if (answer.drop_after >= 0 && handle->sent >= static_cast<unsigned long long>(answer.drop_after)) {
+    *read = 0;
+    return answer.drop_closes;
+  }
   if (index >= static_cast<int>(answer.chunks.size())) {
     *read = 0;
     return true;
+  }
+  // The connection drops inside this chunk: the rest never arrives.
+  if (answer.drop_after >= 0) {
+    size = static_cast<unsigned>(
+        std::min<unsigned long long>(size, answer.drop_after - handle->sent));
   }
   // A chunk larger than the room asked for is handed out over several reads.
   if (answer.chunks[index].size() > size) {
@@ -580,6 +683,7 @@ bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigne
   }
   memcpy(buffer, answer.chunks[index].data(), answer.chunks[index].size());
   *read = static_cast<unsigned>(answer.chunks[index].size());
+  handle->sent += *read;
   return true;
 }
 

@@ -5,9 +5,10 @@
 // It behaves like Win32 where the launcher relies on it: names compare
 // ignoring ASCII case; a rename never replaces a name, fails for a missing
 // source, and fails into a folder that does not exist; a file opened without
-// sharing (every plat_create_file) cannot be renamed or deleted until it is
-// closed or the process ends; a lock is a file held open with delete-on-close,
-// removed when the process ends; the registry keeps values by view, key path and
+// sharing (every plat_create_file and plat_open_file_at_end) cannot be
+// renamed or deleted until it is closed or the process ends; a lock is a file
+// held open with delete-on-close, removed when the process ends; the registry
+// keeps values by view, key path and
 // value name (paths and names ignoring case), and plat_read_machine_registry
 // reads the 32-bit view; settings sections and keys ignore case and values
 // lose the blanks around them.
@@ -73,7 +74,8 @@ struct ProcessStart {
   bool hidden;
 };
 
-// One scripted answer of the HTTP server, by address.
+// One scripted answer of the HTTP server. Each request gets a copy of it,
+// so reads and drops count per request.
 struct HttpAnswer {
   bool reachable = true;           // false: opening the address fails
   bool has_length = true;          // whether Content-Length is sent
@@ -82,6 +84,24 @@ struct HttpAnswer {
   unsigned status = 200;
   std::vector<std::string> chunks;  // each read returns one chunk
   int fail_read_at = -1;           // this read (0-based) fails
+  std::string etag;                // sent as ETag when not empty
+  std::string last_modified;       // sent as Last-Modified when not empty
+  std::string content_range;       // sent as Content-Range when not empty
+  // Answers "Range: bytes=N-" as a web server does: 206 with the rest of the
+  // body and its Content-Range, unless "If-Range:" names another validator
+  // than the answer's (its ETag, else its Last-Modified), which gets 200
+  // and the whole body; 416 for N past the body.
+  bool honours_range = false;
+  // After this many bytes of the body the connection drops: the next read
+  // fails, or with drop_closes returns 0 as if the server had closed it.
+  long long drop_after = -1;
+  bool drop_closes = false;
+};
+
+// A request as the server saw it.
+struct HttpRequest {
+  std::string address;
+  std::string headers;  // the extra header lines, as sent
 };
 
 struct World {
@@ -114,11 +134,19 @@ struct World {
   bool process_start_fails = false;
   std::vector<ProcessStart> processes;
   bool internet_open_fails = false;
-  std::map<std::string, HttpAnswer> http;
+  std::map<std::string, HttpAnswer> http;       // an address's answer to every request
+  // An address's answers to its next requests, one each, before `http`'s.
+  std::map<std::string, std::deque<HttpAnswer>> http_turns;
+  std::vector<HttpRequest> requests;           // every request, in order
   std::vector<std::string> browser;            // addresses opened
   int window_checks_left = -1;                 // -1: the dialog lives for ever
   int dialog_result = 0;                       // what the worker ended the dialog with
   bool cancel_before_completion = false;       // the player's cancel is queued first
+  // The player closes the dialog at the first call whose log line this
+  // takes; the dialog's thread then runs `after_dialog` there and then, as
+  // it does while the worker goes on.
+  std::function<bool(const std::string& line)> cancel_when;
+  std::function<void()> after_dialog;
   int write_fails_at = -1;                     // this write (0-based) fails
   bool short_write = false;                    // the failing write writes half
   bool text_write_fails = false;
@@ -127,7 +155,6 @@ struct World {
   unsigned clock_step = 1000;                  // added after each reading
   int open_handles = 0;
   int writes = 0;
-  std::map<std::string, int> reads;            // reads so far per address
   unsigned internet_timeout = 0;               // the last handle's time-outs, in ms
   // Every create, write, flush, rename, replace and delete counts as one
   // file operation; the one numbered kill_at_file_op (0-based) is cut off:

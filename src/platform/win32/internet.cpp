@@ -79,6 +79,7 @@ enum CallState : LONG { kRunning, kFinished, kAbandoned };
 struct Call {
   HINTERNET handle;   // the session (open) or the request (read)
   char* address;      // open: the address, owned by the call
+  char* headers;      // open: extra header lines or null, owned by the call
   char* buffer;       // read: the call's own buffer
   DWORD size;
   DWORD done;
@@ -89,15 +90,20 @@ struct Call {
 
 void free_call(Call* call) {
   HeapFree(GetProcessHeap(), 0, call->address);
+  HeapFree(GetProcessHeap(), 0, call->headers);
   HeapFree(GetProcessHeap(), 0, call->buffer);
   HeapFree(GetProcessHeap(), 0, call);
+}
+
+HINTERNET open_url(HINTERNET internet, const char* address, const char* headers) {
+  return g_wininet.open_url(internet, address, headers, headers ? lstrlenA(headers) : 0,
+                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
 }
 
 DWORD WINAPI run_call(LPVOID parameter) {
   Call* call = static_cast<Call*>(parameter);
   if (call->address) {
-    call->result = g_wininet.open_url(call->handle, call->address, nullptr, 0,
-                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
+    call->result = open_url(call->handle, call->address, call->headers);
     call->ok = call->result != nullptr;
   } else {
     call->ok = g_wininet.read(call->handle, call->buffer, call->size, &call->done);
@@ -143,16 +149,23 @@ Call* new_call(HINTERNET handle, DWORD buffer_size) {
   return call;
 }
 
-HINTERNET timed_open_url(HINTERNET internet, const char* address) {
+// A copy of `text` on the process heap; null when there is no room.
+char* heap_copy(const char* text) {
+  size_t bytes = lstrlenA(text) + 1;
+  char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+  if (copy) CopyMemory(copy, text, bytes);
+  return copy;
+}
+
+HINTERNET timed_open_url(HINTERNET internet, const char* address, const char* headers) {
   Call* call = new_call(internet, 0);
   if (!call) return nullptr;
-  size_t bytes = lstrlenA(address) + 1;
-  call->address = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
-  if (!call->address) {
+  call->address = heap_copy(address);
+  if (headers) call->headers = heap_copy(headers);
+  if (!call->address || (headers && !call->headers)) {
     free_call(call);
     return nullptr;
   }
-  CopyMemory(call->address, address, bytes);
   if (!run_until_deadline(call)) return nullptr;
   HINTERNET request = call->result;
   free_call(call);
@@ -190,10 +203,11 @@ PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms) {
   return internet;
 }
 
-PlatHandle plat_internet_open_url(PlatHandle internet, const char* address) {
-  if (internet == g_timed) return timed_open_url(static_cast<HINTERNET>(internet), address);
-  return g_wininet.open_url(static_cast<HINTERNET>(internet), address, nullptr, 0,
-                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
+PlatHandle plat_internet_open_url(PlatHandle internet, const char* address, const char* headers) {
+  if (internet == g_timed) {
+    return timed_open_url(static_cast<HINTERNET>(internet), address, headers);
+  }
+  return open_url(static_cast<HINTERNET>(internet), address, headers);
 }
 
 static bool query_number(PlatHandle request, DWORD query, unsigned* value) {
@@ -213,6 +227,23 @@ bool plat_http_content_length(PlatHandle request, unsigned* length) {
 
 bool plat_http_status(PlatHandle request, unsigned* status) {
   return query_number(request, HTTP_QUERY_STATUS_CODE, status);
+}
+
+bool plat_http_header(PlatHandle request, HttpHeader header, char* buffer, unsigned size) {
+  static const DWORD kQueries[] = {HTTP_QUERY_ETAG, HTTP_QUERY_LAST_MODIFIED,
+                                   HTTP_QUERY_CONTENT_RANGE};
+  if (size == 0) return false;
+  // A value that does not fit fails with ERROR_INSUFFICIENT_BUFFER: a cut
+  // validator would name another file.
+  DWORD bytes = size;
+  if (!g_wininet.query_info(static_cast<HINTERNET>(request), kQueries[header], buffer, &bytes,
+                            nullptr) ||
+      bytes >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  buffer[bytes] = '\0';
+  return true;
 }
 
 bool plat_internet_read(PlatHandle request, void* buffer, unsigned size, unsigned* read) {

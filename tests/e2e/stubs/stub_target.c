@@ -4,7 +4,9 @@
  * then waits STUB_DELAY_MS and ends with STUB_EXIT.
  * With STUB_HOLD set it first opens that file without sharing and hands the
  * handle to a copy of itself that outlives it by STUB_HOLD_MS, as a game's
- * helper process or a virus scanner that still holds an archive.
+ * helper process or a virus scanner that still holds an archive; with
+ * STUB_HOLD_DELETE set too, opened to be deleted on close, as the launcher
+ * holds launcher.lck.
  * With STUB_LOAD_DLL set it loads that DLL by its bare name, as a program
  * that trusts the search order does. */
 #include <windows.h>
@@ -41,7 +43,9 @@ static void hand_over_held_file(void) {
   const char* name = getenv("STUB_HOLD");
   if (!name) return;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-  HANDLE file = CreateFileA(name, GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, NULL);
+  int delete_on_close = getenv("STUB_HOLD_DELETE") != NULL;
+  HANDLE file = CreateFileA(name, GENERIC_READ | (delete_on_close ? DELETE : 0), 0, &inherit,
+                            OPEN_EXISTING, delete_on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0, NULL);
   if (file == INVALID_HANDLE_VALUE) return;
   char self[MAX_PATH];
   GetModuleFileNameA(NULL, self, sizeof self);
