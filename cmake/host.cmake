@@ -42,6 +42,8 @@ target_link_libraries(unit_tests PRIVATE
     -Wl,--start-group launcher_logic launcher_double -Wl,--end-group GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests)
+# No test may lean on one that ran before it: the whole suite, shuffled, three times.
+add_test(NAME unit.shuffled COMMAND unit_tests --gtest_shuffle --gtest_repeat=3 --gtest_brief=1)
 
 include(cmake/e2e.cmake)
 # Once: the sanitizer build runs the same host file.

@@ -77,7 +77,7 @@ bool read_journal(RenamePlan* pairs, char* text) {
 
 bool anything_left(const RenamePlan& pairs) {
   for (unsigned i = 0; i < pairs.count; ++i) {
-    if (can_put_back(inactive_name(pairs, i), active_name(pairs, i))) return true;
+    if (still_waiting(pairs, i)) return true;
   }
   return false;
 }
@@ -100,7 +100,7 @@ void merge_waiting_pairs(const RenamePlan& plan, RenamePlan* merged, RenamePlan*
   memcpy(merged, &plan, sizeof plan);
   if (!plat_file_exists(kJournalFile) || !read_journal(old, text)) return;
   for (unsigned j = 0; j < old->count; ++j) {
-    if (in_plan(plan, *old, j) || !can_put_back(inactive_name(*old, j), active_name(*old, j))) {
+    if (in_plan(plan, *old, j) || !still_waiting(*old, j)) {
       continue;
     }
     add_pair(merged, inactive_name(*old, j), active_name(*old, j), kExtraPair);
@@ -157,7 +157,7 @@ void repair_from_journal() {
   if (!plat_file_exists(kJournalFile)) return;
   RenamePlan& pairs = g_scratch.pairs;
   if (!read_journal(&pairs, g_scratch.text)) return;
-  for (unsigned i = pairs.count; i-- > 0;) plat_rename(active_name(pairs, i), inactive_name(pairs, i));
+  restore_plan(pairs, pairs.count);
   if (!anything_left(pairs)) plat_delete_file(kJournalFile);
 }
 

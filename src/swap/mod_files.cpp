@@ -1,6 +1,7 @@
 #include "swap/mod_files.h"
 
 #include "platform/platform.h"
+#include "request/text.h"
 
 namespace {
 
@@ -11,20 +12,37 @@ bool walk_stops(PairRole role, bool renamed, SwapStrictness strictness) {
   return !renamed && strictness == kStrict && stops_strict_walk(role);
 }
 
+// Whether the file under pair `i`'s active name can be one this plan made.
+// When that name is also the inactive name of an earlier pair (a modder's
+// MyWindow.big made Window.big), and that earlier pair is not active, the
+// file is that pair's own, untouched: taking it away would leave the plain
+// game without it.
+bool made_by_plan(const RenamePlan& plan, unsigned i) {
+  for (unsigned k = 0; k < i; ++k) {
+    if (equals_ignoring_case(inactive_name(plan, k), active_name(plan, i)) &&
+        !plat_file_exists(active_name(plan, k))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Renames pair `i` back. True unless it is still waiting: renamed, or
-// nothing to put back (its active name missing, or its inactive name taken
-// by a file of its own). A pair without a language has nothing to put back.
+// nothing to put back.
 bool put_back(const RenamePlan& plan, unsigned i) {
-  if (plan.pairs[i].role == kLanguageUnknown) return true;
-  if (plat_rename(active_name(plan, i), inactive_name(plan, i))) return true;
-  return !can_put_back(inactive_name(plan, i), active_name(plan, i));
+  if (!still_waiting(plan, i)) return true;
+  return plat_rename(active_name(plan, i), inactive_name(plan, i)) || !still_waiting(plan, i);
 }
 
 }  // namespace
 
-bool can_put_back(const char* inactive, const char* active) {
+bool still_waiting(const RenamePlan& plan, unsigned i) {
+  // A pair without a language has nothing to put back.
+  if (plan.pairs[i].role == kLanguageUnknown) return false;
+  const char* inactive = inactive_name(plan, i);
+  const char* active = active_name(plan, i);
   return active[0] != '\0' && inactive[0] != '\0' && plat_file_exists(active) &&
-         !plat_file_exists(inactive);
+         !plat_file_exists(inactive) && made_by_plan(plan, i);
 }
 
 SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned* renamed) {
@@ -54,7 +72,7 @@ bool restore_after_run(const RenamePlan& plan) {
   bool all_back = true;
   for (unsigned i = plan.count; i-- > 0;) {
     bool back = put_back(plan, i);
-    while (!back && retries_left > 0 && can_put_back(inactive_name(plan, i), active_name(plan, i))) {
+    while (!back && retries_left > 0 && still_waiting(plan, i)) {
       --retries_left;
       plat_sleep(kRestoreRetryMs);
       back = put_back(plan, i);

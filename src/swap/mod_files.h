@@ -35,9 +35,10 @@ bool restore_plan(const RenamePlan& plan, unsigned count);
 // leave it active. True when none is left waiting.
 bool restore_after_run(const RenamePlan& plan);
 
-// Whether renaming `active` back to `inactive` could still succeed: the
-// active name exists and the inactive name is free.
-bool can_put_back(const char* inactive, const char* active);
+// Whether pair `i` of `plan` still waits to be put back: renaming it back
+// could succeed (its active name is there, made by the plan, and its
+// inactive name is free).
+bool still_waiting(const RenamePlan& plan, unsigned i);
 
 // The finishing restore's retries, shared by all its pairs: 40 x 250 ms.
 const unsigned kRestoreRetries = 40;

@@ -73,6 +73,11 @@ TEST(RunLauncher, ActivationFailureShowsTheRightMessage) {
        "You dont have Expack0X installed", "Expack0X"},
       {"extra rename without its active name", "gamelauncher.exe -extrarename a", nullptr,
        "You dont have Expack0X installed", "Expack0X"},
+      // The host's own Window.big is this pair's active name: no restore may
+      // take it away, or the plain game would lose it.
+      {"a modder's archive in place of the host's, not installed",
+       "gamelauncher.exe -extrarename MyWindow.big Window.big", nullptr,
+       "You dont have Expack0X installed", "Expack0X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
