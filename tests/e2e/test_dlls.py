@@ -65,6 +65,41 @@ class PlantedDlls(LauncherTest):
                                              timeout=60), 'the patch ran')
 
 
+class DllsThatCannotBeLoaded(LauncherTest):
+    """A DLL or a function the system cannot give is the failure it stands
+    for, never a crash."""
+    settings = {'Version': '1.0.5'}
+
+    def test_each_is_the_failure_it_stands_for(self):
+        download = f'1.0.6\nYES\nhttp://127.0.0.1:{HTTP_PORT}{PATCH_PATH}\n'
+        rows = [
+            # note, the DLL Wine refuses, version file, boxes (caption, text), target runs
+            ('no WinINet: no connection, silent', 'wininet', download, [], 1),
+            ('no common controls: the download is refused', 'comctl32', download,
+             [('New Update Available', None), ('Launcher', "Can't create temporary file")], 1),
+            # WinINet needs the shell itself, so without it the browser
+            # offer never comes: as without WinINet.
+            ('no shell: no connection either, silent', 'shell32',
+             '1.0.6\nNO\nhttp://www.karvend2.test/download\n', [], 1),
+        ]
+        patch = (BUILD / 'stubs' / 'stub_patch.exe').read_bytes()
+        for note, dll, version_file, boxes, target_runs in rows:
+            with self.subTest(note):
+                with TestServer(HTTP_PORT) as server:
+                    server.answers[VERSION_PATH] = Answer(version_file)
+                    server.answers[PATCH_PATH] = Answer(patch)
+                    run = self.folder.run(env={'WINEDLLOVERRIDES': f'mscoree,mshtml,{dll}='})
+                self.assertEqual(run.code, 0)
+                self.assertEqual(len(run.boxes), len(boxes), run.boxes)
+                for box, (caption, text) in zip(run.boxes, boxes):
+                    self.assertEqual(box.caption, caption)
+                    if text is not None:
+                        self.assertEqual(box.text, text)
+                self.assertEqual(len(run.target_runs), target_runs)
+                self.assertNotIn(PATCH_PATH, server.paths())
+                self.assertFalse(self.folder.exists('update.tmp'))
+
+
 class DllsOfARunWithoutUpdate(LauncherTest):
 
     def test_none_of_the_three_is_loaded(self):
