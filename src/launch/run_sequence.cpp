@@ -27,15 +27,17 @@ void undo_activation(unsigned count) {
 }
 
 int report_failed_activation(const LaunchRequest& request, unsigned tried) {
+  // The folder goes back before the message, as for a missing language, so
+  // the plain game works while the message is shown. Only what this
+  // activation tried: a pair after the one it stopped at may name a file an
+  // earlier pair has just made.
+  undo_activation(tried);
   // Any argument may have named an expansion pack the player does not have.
   if (request.args_given) {
     plat_message_box(nullptr, "You dont have Expack0X installed", "Expack0X", kMbIconWarning);
   } else {
     plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
   }
-  // Only what this activation tried: a pair after the one it stopped at may
-  // name a file an earlier pair has just made.
-  undo_activation(tried);
   return kExitActivationFailed;
 }
 
@@ -51,7 +53,7 @@ int report_missing_language(unsigned renamed) {
 int report_already_running() {
   plat_message_box(nullptr,
                    "The launcher is already running in this folder.\n\n"
-                   "Wait until the game or the map editor it started has ended.",
+                   "Wait until it has ended, with the game or the map editor it started.",
                    "Launcher", kMbIconWarning);
   return kExitAlreadyRunning;
 }
@@ -112,8 +114,8 @@ int run_launcher(PlatInstance instance) {
   PlatHandle target = nullptr;
   if (!plat_start_process(request.target_program, request.target_command_line,
                           false, &target)) {
-    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
     undo_activation(g_plan.count);
+    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
     return kExitTargetNotStarted;
   }
   plat_wait_process(target);

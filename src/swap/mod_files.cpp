@@ -12,14 +12,29 @@ bool walk_stops(PairRole role, bool renamed, SwapStrictness strictness) {
   return !renamed && strictness == kStrict && stops_strict_walk(role);
 }
 
-// Whether the file under pair `i`'s active name can be one this plan made.
-// When that name is also the inactive name of an earlier pair (a modder's
-// MyWindow.big made Window.big), and that earlier pair is not active, the
-// file is that pair's own, untouched: taking it away would leave the plain
-// game without it.
-bool made_by_plan(const RenamePlan& plan, unsigned i) {
+// Whether pair `i` can have been renamed by the plan, as far as the names
+// on disk tell. A journal lists every pair of a run, also those its
+// activation never reached, and a restore after a failure or a kill must not
+// rename a file the plan never touched.
+bool could_have_run(const RenamePlan& plan, unsigned i) {
+  const char* inactive = inactive_name(plan, i);
+  const char* active = active_name(plan, i);
+  // The latest earlier pair that touched this pair's inactive name decides
+  // whether the name was there for it: one that took it away, and is still
+  // active, leaves this pair nothing to have renamed (Window.big moved aside,
+  // then "-extrarename Window.big MyWindow.big").
+  for (unsigned k = i; k-- > 0;) {
+    if (equals_ignoring_case(active_name(plan, k), inactive)) break;
+    if (equals_ignoring_case(inactive_name(plan, k), inactive)) {
+      if (plat_file_exists(active_name(plan, k))) return false;
+      break;
+    }
+  }
+  // This pair's active name is also the inactive name of an earlier pair
+  // that is not active: the file is that pair's own, untouched (a modder's
+  // MyWindow.big that never became Window.big).
   for (unsigned k = 0; k < i; ++k) {
-    if (equals_ignoring_case(inactive_name(plan, k), active_name(plan, i)) &&
+    if (equals_ignoring_case(inactive_name(plan, k), active) &&
         !plat_file_exists(active_name(plan, k))) {
       return false;
     }
@@ -42,7 +57,7 @@ bool still_waiting(const RenamePlan& plan, unsigned i) {
   const char* inactive = inactive_name(plan, i);
   const char* active = active_name(plan, i);
   return active[0] != '\0' && inactive[0] != '\0' && plat_file_exists(active) &&
-         !plat_file_exists(inactive) && made_by_plan(plan, i);
+         !plat_file_exists(inactive) && could_have_run(plan, i);
 }
 
 SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned* renamed) {

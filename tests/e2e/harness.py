@@ -58,7 +58,7 @@ R1 = ('Update could not be completed due to lack of Internet connection\n\n'
       'Please make sure you are connected to Internet')
 VERSION_PATH = '/launcher/version.html'  # where the test build looks for the version file
 ALREADY_RUNNING = ('The launcher is already running in this folder.\n\n'
-                   'Wait until the game or the map editor it started has ended.')
+                   'Wait until it has ended, with the game or the map editor it started.')
 NO_JOURNAL = ("Can't write launcher.journal in the game folder, so nothing was renamed and the "
               "game was not started.\n\nPlease check the folder's permissions and the free "
               "disk space.")

@@ -120,10 +120,16 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
     const char* note;
     const char* command_line;
     fake::Settings settings;
+    int code;  // of the run when it is not cut off
   } const cases[] = {
       {"packs, an extra pair, textures", "g -ExPack01 -ExPack02 -extrarename mine.off mine.on",
-       {{"DisableInetUpdate", "Yes"}, {"Swastika", "Yes"}, {"HouseColors", "No"}}},
-      {"plain run", "g", {{"DisableInetUpdate", "Yes"}}},
+       {{"DisableInetUpdate", "Yes"}, {"Swastika", "Yes"}, {"HouseColors", "No"}}, 0},
+      {"plain run", "g", {{"DisableInetUpdate", "Yes"}}, 0},
+      // The journal lists the extra pair, which never ran: Window.big was
+      // gone when its turn came. The repair must not give MyWindow.big the
+      // host's name.
+      {"a pair typed the wrong way round, a failed activation",
+       "g -extrarename Window.big MyWindow.big", {{"DisableInetUpdate", "Yes"}}, 2},
   };
   for (const Case& c : cases) {
     bool ran_to_the_end = false;
@@ -132,11 +138,12 @@ TEST(Journal, KilledAtEveryFileOperationThenAPlainStart) {
       ASSERT_LT(n, 200);
       fixture::install_folder(c.command_line);
       fake::world().files["mine.off"] = "mine";
+      fake::world().files["MyWindow.big"] = "the modder's window archive";
       fake::world().settings = c.settings;
       auto before = fake::world().files;
       fake::world().kill_at_file_op = n;
       try {
-        EXPECT_EQ(fixture::run_process(), 0);
+        EXPECT_EQ(fixture::run_process(), c.code);
         ran_to_the_end = true;
       } catch (const fake::Killed&) {
         fake::process_ended();

@@ -92,6 +92,14 @@ TEST(RunLauncher, ActivationFailureShowsTheRightMessage) {
     EXPECT_EQ(fake::world().message_boxes[0].type, 0x30u);
     EXPECT_TRUE(fake::world().processes.empty());
     EXPECT_EQ(fake::world().files, before);
+    // Everything is back before the message: the plain game works while it
+    // is shown.
+    const Lines& log = fake::world().log;
+    auto message = std::find(log.begin(), log.end(), std::string("message ") + c.caption);
+    for (auto line = message; line != log.end(); ++line) {
+      EXPECT_TRUE(line->rfind("rename ", 0) != 0 || line->find(" failed") != std::string::npos)
+          << "renamed after the message: " << *line;
+    }
   }
 }
 
@@ -259,7 +267,7 @@ TEST(RunLauncher, ASecondLauncherInTheFolderChangesNothing) {
   EXPECT_EQ(box.caption, "Launcher");
   EXPECT_EQ(box.text,
             "The launcher is already running in this folder.\n\n"
-            "Wait until the game or the map editor it started has ended.");
+            "Wait until it has ended, with the game or the map editor it started.");
   EXPECT_EQ(box.type, 0x30u);
   EXPECT_EQ(fake::world().files, before);
   EXPECT_TRUE(fake::world().processes.empty());
