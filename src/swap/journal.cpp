@@ -95,16 +95,19 @@ bool in_plan(const RenamePlan& plan, const RenamePlan& pairs, unsigned j) {
 }
 
 // `plan`, then the pairs of the journal on disk that still wait to be put
-// back and are not in `plan`.
-void merge_waiting_pairs(const RenamePlan& plan, RenamePlan* merged, RenamePlan* old, char* text) {
+// back and are not in `plan`. False when there is a journal that cannot be
+// read: replacing it would forget what it lists.
+bool merge_waiting_pairs(const RenamePlan& plan, RenamePlan* merged, RenamePlan* old, char* text) {
   memcpy(merged, &plan, sizeof plan);
-  if (!plat_file_exists(kJournalFile) || !read_journal(old, text)) return;
+  if (!plat_file_exists(kJournalFile)) return true;
+  if (!read_journal(old, text)) return false;
   for (unsigned j = 0; j < old->count; ++j) {
     if (in_plan(plan, *old, j) || !still_waiting(*old, j)) {
       continue;
     }
     add_pair(merged, inactive_name(*old, j), active_name(*old, j), kExtraPair);
   }
+  return true;
 }
 
 bool write_file_through(const char* name, const char* text, unsigned length) {
@@ -162,7 +165,9 @@ void repair_from_journal() {
 }
 
 bool write_journal(const RenamePlan& plan) {
-  merge_waiting_pairs(plan, &g_scratch.merged, &g_scratch.pairs, g_scratch.text);
+  if (!merge_waiting_pairs(plan, &g_scratch.merged, &g_scratch.pairs, g_scratch.text)) {
+    return false;
+  }
   unsigned length = format_journal(g_scratch.merged, g_scratch.text, kJournalMaxBytes);
   bool ok = length > 0 && write_file_through(kJournalTempFile, g_scratch.text, length) &&
             plat_replace_file(kJournalTempFile, kJournalFile);

@@ -146,7 +146,7 @@ void answer_validator(PlatHandle request, char* validator) {
                plat_http_header(request, kHeaderLastModified, validator, kValidatorSize);
   // It goes back to the server in a header line and into update.part.
   for (const char* c = validator; found && *c; ++c) {
-    if (static_cast<unsigned char>(*c) < 0x20) found = false;
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) found = false;
   }
   if (!found) validator[0] = '\0';
 }
@@ -277,6 +277,13 @@ TryResult try_once(Transfer* t, const char* address) {
   if (!t->request) return kTryFailed;
   unsigned status = 0;
   if (!plat_http_status(t->request, &status)) return kTryFailed;
+  // The bytes at hand do not fit the file the address has now (a patch
+  // uploaded anew, an update.tmp of another run): a failed try, and the
+  // next asks for the whole patch.
+  if (ranged && status == 416) {
+    t->received = 0;
+    return kTryFailed;
+  }
   if (status < 200 || status > 299) return kTryRefused;
   TryResult result = status != 206 ? start_over(t, address)
                      : ranged      ? take_rest(t, address)

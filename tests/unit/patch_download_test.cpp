@@ -461,6 +461,14 @@ TEST(DownloadWorker, ABrokenTransferGoesOnWithTheRest) {
       {"a 206 of another ETag: the server ignored If-Range",
        {dropped(patch(), 10), partial("bytes 10-26/27", kSameSize.substr(10), "\"v2\"")},
        patch(kSameSize, "\"v2\""), {"", range_from(10), ""}, kSameSize},
+      // The bytes at hand do not fit what the address has now.
+      {"416 to a range: the next try asks for the whole",
+       {dropped(patch(), 10), [] {
+          auto a = partial("bytes */27", "");
+          a.status = 416;
+          return a;
+        }()},
+       patch(), {"", range_from(10), ""}, kBody},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

@@ -285,6 +285,11 @@ TEST(RunLauncher, NoJournalNoRenames) {
       {"a folder in the way of launcher.journal",
        [] { fake::world().files["launcher.journal"] = "<folder>"; }},
       {"a full disk", [] { fake::world().write_fails_at = 0; }},
+      // Replacing it would forget the pairs of a cut-off run it lists.
+      {"a journal another program holds open", [] {
+         fake::world().files["launcher.journal"] = "mine.off > mine.on\r\n";
+         fake::world().open_files.insert("launcher.journal");
+       }},
       {"a short write", [] {
          fake::world().write_fails_at = 0;
          fake::world().short_write = true;

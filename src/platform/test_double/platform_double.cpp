@@ -512,7 +512,11 @@ bool plat_read_file_start(const char* name, char* buffer, unsigned size, unsigne
   *read = 0;
   auto it = g_world->files.find(name);
   fake::log(std::string("read file ") + name);
-  if (it == g_world->files.end() || it->second == "<folder>") return false;
+  // A file another process holds open without sharing cannot be read.
+  if (it == g_world->files.end() || it->second == "<folder>" ||
+      g_world->open_files.count(name) != 0) {
+    return false;
+  }
   *read = static_cast<unsigned>(std::min<size_t>(it->second.size(), size));
   memcpy(buffer, it->second.data(), *read);
   return true;

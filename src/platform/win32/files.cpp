@@ -16,11 +16,20 @@ LockResult plat_take_lock(const char* name) {
     SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
   }
   // Never closed: the system closes it, and so removes the file, when the
-  // process ends.
-  HANDLE lock = CreateFileA(name, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (lock != INVALID_HANDLE_VALUE) return kLockTaken;
-  return GetLastError() == ERROR_SHARING_VIOLATION ? kLockHeld : kLockUnavailable;
+  // process ends. The lock of a launcher that has just ended can still be
+  // on its way out (a virus scanner holding it a moment longer): while the
+  // file is there, access denied is tried again for a second.
+  for (int tries = 10;; --tries) {
+    HANDLE lock = CreateFileA(name, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) return kLockTaken;
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return kLockHeld;
+    DWORD now = GetFileAttributesA(name);
+    bool a_file = now != INVALID_FILE_ATTRIBUTES && !(now & FILE_ATTRIBUTE_DIRECTORY);
+    if (error != ERROR_ACCESS_DENIED || !a_file || tries == 0) return kLockUnavailable;
+    Sleep(100);
+  }
 }
 
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,
