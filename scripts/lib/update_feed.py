@@ -104,6 +104,9 @@ def parse_options(argv, values=(), repeated=(), flags=(), positionals=0):
 
 # Addresses ----------------------------------------------------------------
 
+UNSAFE_IN_ADDRESS = '"\\<>^`{|};'
+
+
 def address_problem(address):
     """Why no launcher could fetch `address`, or None. WinINet takes only
     http:// and https:// addresses with a host; the launcher reads at most
@@ -118,6 +121,11 @@ def address_problem(address):
         if ord(character) > 0x7E:
             return (f'holds a character outside ASCII at character {position}; '
                     'percent-encode it')
+        # Not allowed in an address as they stand, and the build would take
+        # them as part of C or CMake (a quote, an escape, a list separator).
+        if character in UNSAFE_IN_ADDRESS:
+            return (f'holds {character!r} at character {position}; write it as '
+                    f'%{ord(character):02X}')
     if len(address) > MAX_ADDRESS:
         return f'is {len(address)} characters long; a launcher reads at most {MAX_ADDRESS}'
     parts = urllib.parse.urlsplit(address)

@@ -25,6 +25,13 @@ class Package(ScriptTest):
             ('512 characters', ['--url', 'http://k2.test/' + 'v' * 492 + '.html'],
              'is 512 characters long; a launcher reads at most 511'),
             ('no host', ['--url', 'https:///version.html'], 'names no host'),
+            # The build takes the address into C and CMake: a backslash would
+            # be read as an escape, a quote would end the string, a
+            # semicolon would split it.
+            ('a backslash', ['--url', 'http://k2.test/v\\x41.html'],
+             "holds '\\\\' at character 17; write it as %5C"),
+            ('a quote', ['--url', 'http://k2.test/v".html'], "holds '\"' at character 17"),
+            ('a semicolon', ['--url', 'http://k2.test/a;b.html'], "holds ';' at character 17"),
             ('the private key', ['--key', private], 'is a private key; give the public key'),
             ('a missing key', ['--key', self.tmp / 'none.pem'], 'no such file'),
             ('a text file as the key', ['--key', __file__], 'is not a public key in PEM form'),

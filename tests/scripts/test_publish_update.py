@@ -58,6 +58,9 @@ class PublishUpdate(ScriptTest):
              'is 512 characters long; a launcher reads at most 511'),
             ('no host', [], {'url': 'http:///patch.exe'}, 'the address names no host'),
             ('no file name', [], {'url': 'http://updates.example.test/k2/'}, 'names no file'),
+            # Unquoted, the name would lead out of --out.
+            ('a file name that unquotes to a path', [],
+             {'url': 'http://updates.example.test/k2/..%2Fversion.html'}, 'names no file'),
             ('a mirror without http://', ['--mirror', 'mirror.test/p.exe'], {},
              '--mirror: the address must begin with http://'),
             ('five mirrors', mirrors, {}, '5 mirrors; a launcher reads at most 4'),
