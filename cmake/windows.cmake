@@ -78,7 +78,7 @@ foreach(helper stub_target stub_patch baseline_launcher read_box keep_desktop)
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
 endforeach()
 # The benchmark's floor for memory: a bare windowed program.
-add_executable(bare_window WIN32 bench/bare_window.c)
+add_executable(bare_window WIN32 tests/e2e/stubs/bare_window.c)
 target_compile_options(bare_window PRIVATE -Wall -Wextra -Werror)
 target_link_options(bare_window PRIVATE -static)
 set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <stdlib.h>
 
+#include "start_and_wait.h"
+
 static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_TIMER) {
     DestroyWindow(window);
@@ -35,17 +37,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int 
   MSG message;
   while (GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);
 
-  char command_line[] = "-showTeamDot";
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info;
-  if (!CreateProcessA("generals.exe", command_line, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                      &info)) {
-    return 3;
-  }
-  WaitForSingleObject(info.hProcess, INFINITE);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return 0;
+  return start_target_and_wait();
 }
