@@ -255,11 +255,13 @@ class BadLine(DownloadTest):
     def test_a_reset_connection_goes_on_with_the_rest(self):
         body = self.patch_body()
         run, server = self.run_offer(self.version_file(body), {PATCH_PATH: Answer(
-            body, etag=self.ETAG, ranges=True, chunk=16384, drop_after=150_000, drop_times=1,
-            drop_reset=True)})
+            body, etag=self.ETAG, ranges=True, chunk=16384, pause=0.05, drop_after=150_000,
+            drop_times=1, drop_reset=True)})
         first, second = server.requests_for(PATCH_PATH)
         # A reset may throw away what had not been read yet: the rest is asked
-        # from where update.tmp ends.
+        # from where update.tmp ends. The pauses let the launcher read some
+        # bytes before the reset; without them it may have none and rightly
+        # start over.
         self.assertRegex(second.range or '', r'^bytes=\d+-$')
         start = int(second.range[len('bytes='):-1])
         self.assertTrue(0 < start <= 150_000, second.range)
