@@ -216,7 +216,7 @@ class Answerer(threading.Thread):
     text of a box whose caption is in `read` is read first, as the player
     sees it, into `texts`: the relay trace cuts long texts."""
 
-    def __init__(self, keys, read=(), scratch=None):
+    def __init__(self, keys, read=(), scratch=None, again_after=None):
         super().__init__(daemon=True)
         self.keys = keys
         self.read = set(read)
@@ -224,7 +224,22 @@ class Answerer(threading.Thread):
         self.texts = {}
         self.answered = []
         self.stop = threading.Event()
-        self.seen = set()
+        self.seen = {}  # window: when its key was sent
+        # Under load a key can reach a box before it takes keys; with
+        # again_after, a box still shown that many seconds after its key gets
+        # it once more (not counted in `answered` again).
+        self.again_after = again_after
+
+    def answer_again(self, window, caption, env):
+        if self.again_after is None or time.time() - self.seen[window] < self.again_after:
+            return
+        visible = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '.'], env=env,
+                                 capture_output=True, text=True).stdout.split()
+        if window in visible:
+            self.seen[window] = time.time()
+            key = self.keys.get(caption, 'Return')
+            subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
+                           capture_output=True)
 
     def read_text(self, caption):
         out = pathlib.Path(self.scratch) / f'box-{len(self.texts)}.txt'
@@ -244,8 +259,9 @@ class Answerer(threading.Thread):
                                        env=env, capture_output=True, text=True).stdout.split()
                 for window in found:
                     if window in self.seen:
+                        self.answer_again(window, caption, env)
                         continue
-                    self.seen.add(window)
+                    self.seen[window] = time.time()
                     key = self.keys.get(caption, 'Return')
                     time.sleep(0.3)  # let the box finish drawing before the key arrives
                     if caption in self.read:

@@ -63,7 +63,7 @@ def trial(number, rng):
                 # Once the first has had time to take the folder's lock, as a
                 # player who double-clicks again; its message is answered.
                 time.sleep(0.3 + jitter * 0.5)
-                answerer = Answerer({})
+                answerer = Answerer({}, again_after=5)
                 answerer.start()
                 with open(folder.root / 'second.log', 'wb') as second_log:
                     second = subprocess.Popen([WINE, 'editorlauncher.exe'], cwd=game, env=env,
