@@ -33,6 +33,13 @@ bool starts_with_ignoring_case(const char* text, const char* prefix) {
   return true;
 }
 
+bool has_control_character(const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) return true;
+  }
+  return false;
+}
+
 bool scan_decimal(const char** cursor, unsigned* value) {
   const char* p = *cursor;
   unsigned number = 0;

@@ -14,6 +14,9 @@ bool copy_text(char* buffer, size_t size, const char* text);
 bool append_text(char* buffer, size_t size, const char* text);
 // Whether `text` begins with `prefix`, A-Z folded onto a-z.
 bool starts_with_ignoring_case(const char* text, const char* prefix);
+// Whether the `size` bytes at `text` hold a control character (below 0x20,
+// or DEL): such text may go into no header line and no line of a file.
+bool has_control_character(const char* text, size_t size);
 // Reads the decimal digits at `*cursor` into `*value` and moves the cursor
 // past them. False, with the cursor left where it was, when there is no
 // digit or the number does not fit in 32 bits.

@@ -145,10 +145,7 @@ void answer_validator(PlatHandle request, char* validator) {
                 strncmp(validator, "W/", 2) != 0) ||
                plat_http_header(request, kHeaderLastModified, validator, kValidatorSize);
   // It goes back to the server in a header line and into update.part.
-  for (const char* c = validator; found && *c; ++c) {
-    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) found = false;
-  }
-  if (!found) validator[0] = '\0';
+  if (!found || has_control_character(validator, strlen(validator))) validator[0] = '\0';
 }
 
 void remember_validator(Transfer* t, const char* validator, const char* address) {
@@ -188,12 +185,17 @@ void resume_from_record(Transfer* t) {
   remove_resume_record();
 }
 
+// Whether `address` gave the validator of update.tmp's bytes.
+bool validator_is_from(const Transfer* t, const char* address) {
+  return t->validator[0] != '\0' && strcmp(address, t->validator_address) == 0;
+}
+
 // The header lines that ask `address` for the rest of the patch; false when
 // it is asked for the whole. Bytes go on from another address only when the
 // version file's checksum will guard the joined file.
 bool range_headers(const Transfer* t, const char* address, char* headers, size_t size) {
   if (t->received == 0) return false;
-  bool own = t->validator[0] != '\0' && strcmp(address, t->validator_address) == 0;
+  bool own = validator_is_from(t, address);
   if (!own && g_update_info.checksum_word != kChecksum) return false;
   int length = own ? snprintf(headers, size, "Range: bytes=%u-\r\nIf-Range: %s\r\n", t->received,
                               t->validator)
@@ -237,7 +239,7 @@ TryResult take_rest(Transfer* t, const char* address) {
   unsigned first = 0, last = 0, total = 0;
   char validator[kValidatorSize];
   answer_validator(t->request, validator);
-  bool own = t->validator[0] != '\0' && strcmp(address, t->validator_address) == 0;
+  bool own = validator_is_from(t, address);
   if (!plat_http_header(t->request, kHeaderContentRange, range, sizeof range) ||
       !parse_content_range(range, &first, &last, &total) || first != t->received ||
       total != t->total || (own && validator[0] != '\0' && strcmp(validator, t->validator) != 0)) {

@@ -18,10 +18,7 @@ const char* const kKeys[kFieldCount] = {"version", "address", "validator", "leng
 // Copies `value` (`size` bytes, not NUL-terminated) into `buffer` when it
 // fits whole and holds no control character.
 bool take_text(const char* value, size_t size, char* buffer, size_t room) {
-  if (size == 0 || size >= room) return false;
-  for (size_t i = 0; i < size; ++i) {
-    if (static_cast<unsigned char>(value[i]) < 0x20 || value[i] == 0x7F) return false;
-  }
+  if (size == 0 || size >= room || has_control_character(value, size)) return false;
   memcpy(buffer, value, size);
   buffer[size] = '\0';
   return true;
