@@ -382,7 +382,7 @@ class InstallFolder:
         process = self.start_until_target(args, program, log_name='killed-run.log')
         process.send_signal(signal.SIGKILL)
         process.wait()
-        subprocess.run(['pkill', '-KILL', '-f', str(self.path)], check=False)
+        self.kill_processes()
         time.sleep(0.5)
 
     def kill_when(self, condition, keys=None, env=None, timeout=60, program='gamelauncher.exe'):
@@ -404,12 +404,15 @@ class InstallFolder:
         time.sleep(0.5)
         return met
 
-    def kill_processes(self, marker=''):
+    def kill_processes(self, marker='', spare=()):
         """SIGKILLs every process running in this folder (its current folder
-        under it) whose command line holds `marker`: only this test's own."""
+        under it) whose command line holds `marker`, but those in `spare`:
+        only this test's own. A started game's command line holds only its
+        options, not its path, so the folder tells them apart."""
         for entry in pathlib.Path('/proc').iterdir():
             try:
-                if not os.readlink(entry / 'cwd').startswith(str(self.root)):
+                if not entry.name.isdigit() or int(entry.name) in spare or \
+                        not os.readlink(entry / 'cwd').startswith(str(self.root)):
                     continue
                 command_line = (entry / 'cmdline').read_bytes().replace(b'\0', b' ').decode(
                     errors='replace')

@@ -89,7 +89,8 @@ def trial(number, rng):
             process.send_signal(signal.SIGKILL)
             process.wait()
         if kill_target:
-            subprocess.run(['pkill', '-KILL', '-f', str(game)], check=False)
+            # The game, not the second launcher, whose end is counted.
+            folder.kill_processes(spare={second.pid} if second else ())
         second_code = None
         if second:
             # The next start must not meet it still running.
