@@ -1,5 +1,5 @@
 # The modder's scripts (make-update-key, package, publish-update,
-# check-update) and the README's steps for modders, on the host in every
+# check-update) and the steps of docs/modders.md, on the host in every
 # host build: no Wine, loopback servers at ports of their own.
 find_program(LAUNCHER_PYTHON NAMES python3 DOC "python3 with pefile, for the end-to-end tests")
 

@@ -1,4 +1,4 @@
-"""The README's steps for modders, run as written between its modder-steps
+"""The steps of docs/modders.md, run as written between its modder-steps
 marks: the example server becomes a loopback server that serves a folder,
 the home folder a fresh one (so ~/karvend2-keys and the others land there),
 the web server's folder that served folder, and the release goes to a folder
@@ -15,12 +15,12 @@ EXAMPLE_WEB_ROOT = '/var/www/karvend2/'
 
 
 def modder_steps():
-    """The commands between the README's modder-steps marks, continuation
+    """The commands between the modder-steps marks of docs/modders.md, continuation
     lines joined, comments left out."""
-    readme = (ROOT / 'README.md').read_text()
+    readme = (ROOT / 'docs' / 'modders.md').read_text()
     found = re.search(r'<!-- modder-steps\b.*?-->(.*?)<!-- /modder-steps -->', readme, re.S)
     if not found:
-        raise AssertionError('README.md has no <!-- modder-steps --> block')
+        raise AssertionError('docs/modders.md has no <!-- modder-steps --> block')
     commands, pending = [], ''
     for line in found[1].splitlines():
         if not line.startswith('    ') or line.strip().startswith('#'):
