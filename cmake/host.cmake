@@ -33,9 +33,12 @@ add_executable(unit_tests
     tests/unit/run_sequence_test.cpp
     tests/unit/diagnose_test.cpp
     tests/unit/version_check_test.cpp
+    tests/unit/version_file_table_test.cpp
     tests/unit/patch_download_test.cpp
     tests/unit/splash_placement_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHER_WARNINGS})
+# Tables of cases read by the host tests and by the modder scripts' tests alike.
+target_compile_definitions(unit_tests PRIVATE LAUNCHER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 # The two libraries need each other: the logic calls the double, the dialog
 # stand-in calls the logic.
 target_link_libraries(unit_tests PRIVATE

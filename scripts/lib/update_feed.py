@@ -171,10 +171,19 @@ def body_text(body):
     return body
 
 
+def is_web_address(address):
+    """Whether a launcher takes `address` as a web address: http:// or
+    https:// in any letter case. Only such an address is a download page or
+    a mirror; the system would start anything else as a program."""
+    return address.lower().startswith(('http://', 'https://'))
+
+
 def read_version_file(body):
     """Splits a version file's bytes the way the launcher does. Words are
     runs of bytes other than space, tab, CR, LF, VT and FF; each is cut to
-    its buffer and the rest of it skipped."""
+    its buffer and the rest of it skipped. From the fourth word on, each
+    mirror= word whose address is a web address of at most 511 characters is
+    a mirror, up to four; any other word there is ignored."""
     # bytes.split() splits at exactly those six blanks.
     words = [w.decode('latin-1') for w in body_text(body).split()]
     words += [''] * (4 - len(words))
@@ -186,14 +195,34 @@ def read_version_file(body):
             found.checksum, found.digest = 'good', digits.lower()
         else:
             found.checksum = 'broken'
-    elif words[3]:
-        found.ignored.append(words[3])
-    for word in words[4:]:
-        if word.startswith(MIRROR_PREFIX) and len(found.mirrors) < MAX_MIRRORS:
-            found.mirrors.append(word[len(MIRROR_PREFIX):])
-        else:
+    # A fourth word that is no checksum may be a mirror.
+    for word in words[3 if found.checksum == 'none' else 4:]:
+        mirror = word[len(MIRROR_PREFIX):]
+        if word.startswith(MIRROR_PREFIX) and len(found.mirrors) < MAX_MIRRORS and \
+                is_web_address(mirror) and len(mirror) <= MAX_ADDRESS:
+            found.mirrors.append(mirror)
+        elif word:
             found.ignored.append(word)
     return found
+
+
+def choose_offer(installed, found, signed):
+    """What a launcher whose launcher.ini says `installed` offers for the
+    version file `found`: 'download', 'page' or 'none'. Any other version is
+    an update, older too; a download needs a version fit for a file name and
+    no broken checksum, and in a signed version file the checksum itself; a
+    page must be a web address."""
+    if installed[:MAX_VERSION] == found.version:
+        return 'none'
+    if found.mode == 'YES':
+        if version_problem(found.version) or found.checksum == 'broken':
+            return 'none'
+        if signed and found.checksum != 'good':
+            return 'none'
+        return 'download'
+    if found.mode == 'NO' and is_web_address(found.address):
+        return 'page'
+    return 'none'
 
 
 def write_version_file(version, mode, address, digest=None, mirrors=()):
