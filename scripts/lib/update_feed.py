@@ -286,6 +286,33 @@ def windows_program_problem(stream):
     if stream.read(4) != b'PE\0\0':
         return (f'is not a Windows program: no PE signature at offset {offset}, where its MZ '
                 'header points (an MS-DOS program?)')
+    _machine, characteristics = file_header(stream, offset)
+    if characteristics & IMAGE_FILE_DLL:
+        return 'is a DLL, not a program: Windows cannot run it'
+    return None
+
+
+IMAGE_FILE_DLL = 0x2000
+MACHINES_64 = {0x8664: 'an x86-64', 0xAA64: 'an ARM64', 0x200: 'an Itanium'}
+
+
+def file_header(stream, offset):
+    """The machine and the characteristics of the PE file header that
+    follows the signature at `offset`; zeros where the file ends."""
+    stream.seek(offset + 4)
+    header = stream.read(20).ljust(20, b'\0')
+    return int.from_bytes(header[0:2], 'little'), int.from_bytes(header[18:20], 'little')
+
+
+def windows_program_warning(stream):
+    """What a modder should know of a Windows program that can run
+    somewhere, or None: a 64-bit program cannot run on 32-bit Windows."""
+    stream.seek(0x3C)
+    offset = int.from_bytes(stream.read(4), 'little')
+    machine, _characteristics = file_header(stream, offset)
+    if machine in MACHINES_64:
+        return (f'is {MACHINES_64[machine]} program: it cannot run on 32-bit Windows, where '
+                'players get "Can\'t launch patch automatically" or nothing')
     return None
 
 

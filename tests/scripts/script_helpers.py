@@ -2,6 +2,7 @@
 does, keys made once, patches, and a loopback server that serves a folder."""
 import atexit
 import functools
+import hashlib
 import io
 import os
 import pathlib
@@ -38,12 +39,43 @@ def run(script, *arguments, env=None, cwd=ROOT):
                           stdin=subprocess.DEVNULL, timeout=300)
 
 
-def windows_program(extra=b''):
+def windows_program(extra=b'', machine=0x14C, characteristics=0x0102):
     """The smallest file a Windows program's header check takes: MZ, and PE
-    where e_lfanew points."""
+    where e_lfanew points, then the file header's machine (i386 unless
+    given) and characteristics (an executable unless given)."""
     head = bytearray(b'MZ' + bytes(62))
     head[0x3C:0x40] = struct.pack('<I', 0x40)
-    return bytes(head) + b'PE\0\0' + bytes(60) + extra
+    file_header = struct.pack('<HHIIIHH', machine, 0, 0, 0, 0, 0, characteristics)
+    return bytes(head) + b'PE\0\0' + file_header + bytes(40) + extra
+
+
+def release_zip(path, address, public=None, pem=True, downloads=True,
+                commit='HEAD', fingerprint=None):
+    """A release zip as scripts/package writes it, as far as check-update
+    reads it: BUILDINFO.txt with the address, the key's fingerprint and,
+    unless `pem` is false (a release from before), the key itself; the
+    Downloads line unless `downloads` is false. `fingerprint` overrides the
+    key's own."""
+    if public is not None and fingerprint is None:
+        der = subprocess.run(['openssl', 'pkey', '-pubin', '-in', str(public), '-outform', 'DER'],
+                             capture_output=True, check=True).stdout
+        fingerprint = hashlib.sha256(der).hexdigest()
+    if commit == 'HEAD':
+        commit = subprocess.run(['git', 'rev-parse', 'HEAD'], cwd=ROOT, capture_output=True,
+                                text=True, check=True).stdout.strip()
+    lines = ['Karvend 2 Launcher 1.0.5.1 (win32)', '', f'Source commit:  {commit}',
+             f'Update address: {address or "none: this release makes no update request"}',
+             'Update key:     ' + (f'RSA public key, SHA-256 of its DER form {fingerprint}'
+                                   if public else 'none: version files are taken unsigned')]
+    if downloads:
+        lines.append('Downloads:      going on after a drop, five tries an address, then up to '
+                     '4 mirrors')
+    if public and pem:
+        lines += ['', 'Update key, PEM form:', *pathlib.Path(public).read_text().splitlines()]
+    with zipfile.ZipFile(path, 'w') as release:
+        release.writestr('karvend2-launcher-1.0.5.1/BUILDINFO.txt',
+                         ''.join(line + '\r\n' for line in lines))
+    return path
 
 
 def zip_archive():
