@@ -9,6 +9,10 @@ From a shell script:
     update_feed.py address PROGRAM OPTION ADDRESS
         nothing when a launcher can use ADDRESS; else a one-line message
         naming the rule and exit code 2
+    update_feed.py file-address PROGRAM OPTION ADDRESS
+        the same for an address that must name a file
+    update_feed.py split-address PROGRAM OPTION ADDRESS LEFTOVER
+        the message for an address the shell split at a blank; exit code 2
     update_feed.py public-key PROGRAM OPTION FILE
         prints the key's bits and the SHA-256 of its DER form, or a one-line
         message and exit code 2
@@ -69,15 +73,20 @@ def run_main(program, main):
 
 # Options ------------------------------------------------------------------
 
-def parse_options(argv, values=(), repeated=(), flags=(), positionals=0):
+def parse_options(argv, values=(), repeated=(), flags=(), positionals=0, addresses=()):
     """The options of a command line: each of `values` and `repeated` takes a
     value (a `repeated` one may be given again; all its values in a list),
     `flags` take none. Returns (options, positional words). An option without
-    its value, given twice, or unknown is refused."""
+    its value, given twice, or unknown is refused; so is a word left over
+    right after the value of one of `addresses`, an address the shell split
+    at a blank."""
     options = {name: [] for name in repeated}
     words = []
     i = 0
     while i < len(argv):
+        if i >= 2 and argv[i - 2] in addresses and not argv[i].startswith('--') and \
+                len(words) >= positionals:
+            raise Refusal(split_address(argv[i - 2], argv[i - 1], argv[i]))
         word = argv[i]
         if word in values or word in repeated:
             if i + 1 >= len(argv) or argv[i + 1].startswith('--'):
@@ -136,6 +145,35 @@ def address_problem(address):
     except ValueError:
         return 'has a port that is not a number from 0 to 65535'
     return None
+
+
+def split_address(option, address, leftover):
+    """The message for an address the shell split at a blank into
+    `address` and the word `leftover`."""
+    return (f'{option} {address} is followed by {shown(leftover)}: the shell split an address '
+            'at a blank. A launcher\'s address holds no blank, quoted or not: write the blank '
+            f'as %20, as in {option} {address}%20{leftover}')
+
+
+def file_address_problem(address):
+    """Why `address` cannot be a file a launcher downloads, or None: it must
+    be an address a launcher can fetch, and name a file, not a folder."""
+    problem = address_problem(address)
+    if problem:
+        return problem
+    path = urllib.parse.urlsplit(address).path
+    if path.endswith('/'):
+        return 'ends in /: it names a folder, not a file'
+    if path.rsplit('/', 1)[-1] in ('', '.', '..'):
+        return 'names no file'
+    return None
+
+
+def check_file_address(option, address):
+    """Refuses an address that is no file a launcher could fetch."""
+    problem = file_address_problem(address)
+    if problem:
+        raise Refusal(f'{option}: the address {problem} (given: {shown(address)})')
 
 
 def check_address(option, address):
@@ -408,6 +446,13 @@ def main(argv):
     if len(argv) == 4 and argv[0] == 'address':
         program, option, address = argv[1:]
         run_main(program, lambda: check_address(option, address))
+    elif len(argv) == 4 and argv[0] == 'file-address':
+        program, option, address = argv[1:]
+        run_main(program, lambda: check_file_address(option, address))
+    elif len(argv) == 5 and argv[0] == 'split-address':
+        program, option, address, leftover = argv[1:]
+        print(f'{program}: {split_address(option, address, leftover)}', file=sys.stderr)
+        sys.exit(2)
     elif len(argv) == 4 and argv[0] == 'public-key':
         program, option, path = argv[1:]
 

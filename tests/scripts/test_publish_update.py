@@ -6,8 +6,8 @@ import re
 import subprocess
 import unittest
 
-from script_helpers import (ScriptTest, keys, listing, run, script_env, windows_program,
-                            zip_archive)
+from script_helpers import (Answer, LoopbackServer, ScriptTest, keys, listing, run, script_env,
+                            windows_program, zip_archive)
 
 URL = 'http://updates.example.test/k2/patch-1.0.6.exe'
 
@@ -22,15 +22,18 @@ class PublishUpdate(ScriptTest):
         self.private = keys() / 'mine' / 'update-private.pem'
         self.public = keys() / 'mine' / 'update-public.pem'
 
-    def publish(self, *extra, version='1.0.6', env=None, **replaced):
+    def publish(self, *extra, version='1.0.6', env=None, first=None, **replaced):
         """publish-update with a good command line, but for `extra` options
-        and the options in `replaced` (None leaves one out)."""
+        and the options in `replaced` (None leaves one out); --first when
+        --out holds no feed and no --live is given, unless `first` says."""
         options = {'--version': version, '--patch': self.patch, '--url': URL,
                    '--key': self.private, '--out': self.out}
         options.update({f'--{name}': value for name, value in replaced.items()})
         words = [word for name, value in options.items() if value is not None
                  for word in (name, value)]
-        return run('publish-update', *words, *extra, env=env)
+        if first is None:
+            first = '--live' not in extra and not (self.out / 'version.html').is_file()
+        return run('publish-update', *words, *extra, *(['--first'] if first else []), env=env)
 
     def test_refuses_what_no_launcher_could_use(self):
         dos_program = self.tmp / 'dos.exe'
@@ -39,6 +42,8 @@ class PublishUpdate(ScriptTest):
         archive.write_bytes(zip_archive())
         empty = self.tmp / 'empty.exe'
         empty.write_bytes(b'')
+        dll = self.tmp / 'patch.dll'
+        dll.write_bytes(windows_program(characteristics=0x2102))
         not_a_key = self.tmp / 'notes.txt'
         not_a_key.write_text('my key is somewhere else\n')
         broken_key = self.tmp / 'broken.pem'
@@ -57,7 +62,19 @@ class PublishUpdate(ScriptTest):
             ('512 characters', [], {'url': 'http://h.test/' + 'p' * 494 + '.exe'},
              'is 512 characters long; a launcher reads at most 511'),
             ('no host', [], {'url': 'http:///patch.exe'}, 'the address names no host'),
-            ('no file name', [], {'url': 'http://updates.example.test/k2/'}, 'names no file'),
+            ('a folder for the patch', [], {'url': 'http://updates.example.test/k2/'},
+             '--url: the address ends in /: it names a folder, not a file'),
+            ('no file name', [], {'url': 'http://updates.example.test'}, 'names no file'),
+            ('an address the shell split at a blank',
+             ['--url', 'http://updates.example.test/karvend', '2/patch.exe'], {'url': None},
+             'is followed by "2/patch.exe": the shell split an address at a blank. A launcher\'s '
+             'address holds no blank, quoted or not: write the blank as %20, as in --url '
+             'http://updates.example.test/karvend%202/patch.exe'),
+            ('a mirror that is a folder', ['--mirror', 'http://m.test/k2/'], {},
+             '--mirror: the address ends in /'),
+            ('a DLL as the patch', [], {'patch': dll}, 'is a DLL, not a program'),
+            ('neither a feed in --out nor --live nor --first', [], {}, 'holds no version.html: '
+             'give the address of the live feed (--live ADDRESS)'),
             # Unquoted, the name would lead out of --out.
             ('a file name that unquotes to a path', [],
              {'url': 'http://updates.example.test/k2/..%2Fversion.html'}, 'names no file'),
@@ -91,7 +108,8 @@ class PublishUpdate(ScriptTest):
         ]
         for what, extra, replaced, message in rows:
             with self.subTest(what):
-                result = self.publish(*extra, **replaced)
+                result = self.publish(*extra, first='--first' not in message and
+                                      'neither a feed' not in what, **replaced)
                 self.assertRefused(result, 2, message, what)
                 self.assertFalse(self.out.exists(), f'{what}: nothing written')
 
@@ -135,15 +153,84 @@ class PublishUpdate(ScriptTest):
         ]
         for new, previous, published in rows:
             with self.subTest(f'{new} after {previous}'):
-                result = self.publish('--previous', previous, version=new)
+                self.out = self.tmp / f'{new}-after-{previous}'
+                self.assertEqual(self.publish(version=previous).returncode, 0)
+                result = self.publish(version=new)
                 if published:
                     self.assertEqual(result.returncode, 0, f'{new} after {previous}: {result.stderr}')
                 else:
-                    self.assertRefused(result, 2, f'{new} comes before {previous} (--previous)',
-                                       f'{new} after {previous}')
-                    allowed = self.publish('--previous', previous, '--allow-older', version=new)
+                    self.assertRefused(result, 2, f'{new} comes before {previous} '
+                                       f'({self.out / "version.html"})', f'{new} after {previous}')
+                    allowed = self.publish('--allow-older', version=new)
                     self.assertEqual(allowed.returncode, 0, allowed.stderr)
                     self.assertIn('publishing it as asked', allowed.stderr)
+
+    def test_the_live_feed_is_the_one_it_replaces(self):
+        live = self.tmp / 'live'
+        self.out = live
+        self.assertEqual(self.publish(version='1.0.6').returncode, 0)
+        with LoopbackServer() as server:
+            server.answers.update({f'/k2/{path.name}': Answer(path.read_bytes())
+                                   for path in live.iterdir()})
+            address = f'{server.base}/k2/version.html'
+            rows = [
+                # (what, options, version, exit code, message)
+                ('an older version than the live one', ['--live', address], '1.0.5', 2,
+                 f'1.0.5 comes before 1.0.6 ({address})'),
+                ('a newer one', ['--live', address], '1.0.7', 0, ''),
+                ('no feed live, no --first', ['--live', f'{server.base}/none/version.html'],
+                 '1.0.7', 2, 'gives status 404: no feed there; give --first'),
+                ('--first over a live feed', ['--live', address, '--first'], '1.0.7', 2,
+                 '--live and --first do not go together'),
+                ('a live feed that cannot be read', ['--live', 'http://127.0.0.1:9/version.html'],
+                 '1.0.7', 2, 'no answer'),
+            ]
+            for what, options, version, code, message in rows:
+                with self.subTest(what):
+                    self.out = self.tmp / 'fresh' / what.replace(' ', '-')
+                    result = self.publish(*options, version=version, first=False)
+                    if code:
+                        self.assertRefused(result, code, message, what)
+                        self.assertFalse(self.out.exists(), what)
+                    else:
+                        self.assertEqual(result.returncode, 0, f'{what}: {result.stderr}')
+
+    def test_a_signed_feed_stays_signed_with_its_key(self):
+        other = keys() / 'other' / 'update-private.pem'
+        rows = [
+            # (what, options, key, exit code, message)
+            ('another key', [], other, 2, 'does not verify the signature of the feed it replaces'),
+            ('--unsigned', ['--unsigned'], None, 2, '--unsigned, but the feed it replaces is '
+             'signed'),
+            ('another key with --new-key', ['--new-key'], other, 0,
+             'will see nothing of this version, ever'),
+            ('--unsigned with --new-key', ['--unsigned', '--new-key'], None, 0,
+             'will see nothing of this version, ever'),
+            ('the same key', [], self.private, 0, ''),
+        ]
+        for what, options, key, code, message in rows:
+            with self.subTest(what):
+                self.out = self.tmp / what.replace(' ', '-')
+                self.assertEqual(self.publish(version='1.0.6').returncode, 0)
+                before = listing(self.out)
+                result = self.publish(*options, version='1.0.7', key=key)
+                if code:
+                    self.assertRefused(result, code, message, what)
+                    self.assertIn('give --new-key (see docs/modders.md, "Changing keys")',
+                                  result.stderr, what)
+                    self.assertEqual(listing(self.out), before, what)
+                else:
+                    self.assertEqual(result.returncode, 0, f'{what}: {result.stderr}')
+                    self.assertIn(message, result.stderr, what)
+                    if message:
+                        self.assertIn('docs/modders.md, "Changing keys"', result.stderr, what)
+
+    def test_a_64_bit_patch_is_published_with_a_warning(self):
+        self.patch.write_bytes(windows_program(machine=0x8664))
+        result = self.publish()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('warning: --patch', result.stderr)
+        self.assertIn('is an x86-64 program: it cannot run on 32-bit Windows', result.stderr)
 
     def test_the_version_file_already_in_out_is_the_one_before(self):
         self.assertEqual(self.publish(version='1.0.6').returncode, 0)
