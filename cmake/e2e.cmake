@@ -53,7 +53,8 @@ function(set_e2e_properties test)
       ENVIRONMENT "E2E_WORK=${E2E_WORK};E2E_HTTP_PORT=${LAUNCHER_E2E_PORT};E2E_BUILD=${LAUNCHER_E2E_BUILD};E2E_SIGNED_BUILD=${LAUNCHER_E2E_SIGNED_BUILD};E2E_NO_ADDRESS_BUILD=${LAUNCHER_E2E_NO_ADDRESS_BUILD};E2E_KEYS=${LAUNCHER_E2E_KEYS};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
-foreach(name run swap lock splash update signed_update download hostile package dlls diagnose)
+foreach(name run swap lock splash update signed_update download hostile package dlls diagnose
+             check_update_agrees)
   if(EXISTS ${E2E_DIR}/test_${name}.py)
     add_e2e_test(${name})
   endif()

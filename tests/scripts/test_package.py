@@ -1,6 +1,7 @@
 """scripts/package: what it refuses before it builds anything, and what its
 last lines and BUILDINFO.txt say of a release without an update address.
 (A release with an address and a key: test_readme_modder_steps.py.)"""
+import pathlib
 import unittest
 import zipfile
 
@@ -25,6 +26,15 @@ class Package(ScriptTest):
             ('512 characters', ['--url', 'http://k2.test/' + 'v' * 492 + '.html'],
              'is 512 characters long; a launcher reads at most 511'),
             ('no host', ['--url', 'https:///version.html'], 'names no host'),
+            ('a folder', ['--url', 'http://k2.test/karvend2/'],
+             '--url: the address ends in /: it names a folder, not a file'),
+            ('no file name', ['--url', 'http://k2.test'], 'the address names no file'),
+            ('an address the shell split at a blank',
+             ['--url', 'http://k2.test/karvend', '2/version.html'],
+             'package: --url http://k2.test/karvend is followed by "2/version.html": the shell '
+             'split an address at a blank. A launcher\'s address holds no blank, quoted or not: '
+             'write the blank as %20, as in --url http://k2.test/karvend%202/version.html'),
+            ('a name with a blank', ['--name', 'my release'], "--name my release: letters"),
             # The build takes the address into C and CMake: a backslash would
             # be read as an escape, a quote would end the string, a
             # semicolon would split it.
@@ -38,7 +48,8 @@ class Package(ScriptTest):
             ('an unknown arch', ['--arch', 'win16'], '--arch win16: win32 (the release) or win64'),
         ]
         rows += [(f'{option} without its value', [option], f'{option} needs a value')
-                 for option in ('--url', '--key', '--sign', '--timestamp', '--arch', '--dist')]
+                 for option in ('--url', '--key', '--sign', '--timestamp', '--arch', '--dist',
+                                '--name')]
         rows += [('a value that is an option', ['--url', '--key', 'k.pem'], '--url needs a value'),
                  ('an unknown option', ['--version-url', 'http://k2.test/v'],
                   'unknown option --version-url')]
@@ -61,6 +72,23 @@ class Package(ScriptTest):
             text = release.read(info).decode()
         self.assertIn('Update address: none: this release makes no update request and can never '
                       'receive an update', text)
+        self.assertNotIn('PUBLIC KEY', text)
+        # Another release of the same name never replaces it; a name of its own does.
+        before = pathlib.Path(zip_line).read_bytes()
+        other = run('package', '--dist', self.tmp / 'dist', '--url', 'http://k2.test/v.html')
+        # Refused once it is built: the build's own notes may come first.
+        self.assertEqual(other.returncode, 2, other.stderr)
+        self.assertEqual(other.stderr.splitlines()[-1],
+                         f'package: {zip_line} holds another release (its BUILDINFO.txt '
+                         'differs); move it away, or give this one a name of its own with --name')
+        self.assertEqual(pathlib.Path(zip_line).read_bytes(), before)
+        named = run('package', '--dist', self.tmp / 'dist', '--url', 'http://k2.test/v.html',
+                    '--name', 'test-feed')
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertEqual(named.stdout.splitlines()[-3], zip_line[:-len('.zip')] + '-test-feed.zip')
+        self.assertEqual(sorted(p.name for p in (self.tmp / 'dist').iterdir()),
+                         sorted([pathlib.Path(zip_line).name,
+                                 pathlib.Path(zip_line).stem + '-test-feed.zip']))
 
 
 if __name__ == '__main__':
