@@ -1,8 +1,8 @@
 """The steps of docs/modders.md, run as written between its modder-steps
 marks: the example server becomes a loopback server that serves a folder,
-the home folder a fresh one (so ~/karvend2-keys and the others land there),
-the web server's folder that served folder, and the release goes to a folder
-of the test's. The last check must say that players get the update."""
+the home folder a fresh one (so ~/karvend2-keys, the release and the others
+land there), and the web server's folder that served folder. The last check
+must end with the two lines the document shows."""
 import re
 import subprocess
 import unittest
@@ -52,24 +52,31 @@ class ReadmeModderSteps(ScriptTest):
             outputs = []
             for command in commands:
                 ran = command.replace(EXAMPLE_FOLDER, folder) \
-                             .replace(EXAMPLE_WEB_ROOT, f'{web}/karvend2/') \
-                             .replace('scripts/package ', f'scripts/package --dist {self.tmp}/dist ')
+                             .replace(EXAMPLE_WEB_ROOT, f'{web}/karvend2/')
                 done = subprocess.run(['bash', '-euo', 'pipefail', '-c', ran], cwd=ROOT,
                                       env=script_env(HOME=str(home)), capture_output=True,
                                       text=True, timeout=600)
                 self.assertEqual(done.returncode, 0,
                                  f'{ran}\n{done.stdout}{done.stderr}')
                 outputs.append(done.stdout)
-        self.assertIn('a player on another version: offered 1.0.6, signed, patch matches',
-                      outputs[-1])
+        shown = re.search(r'exit code 0:\n\n((?:    .*\n)+)',
+                          (ROOT / 'docs' / 'modders.md').read_text())[1]
+        self.assertEqual(outputs[-1].splitlines()[-2:],
+                         [line.strip() for line in shown.splitlines()])
+        self.assertIn('release karvend2-launcher-', outputs[-1], 'checked as the release')
         self.assertIn(f'(from {home}/karvend2-upload)', outputs[3], 'checked before the upload')
         package_lines = outputs[1].splitlines()
         self.assertEqual(package_lines[-1], f'update address: {folder}version.html')
         self.assertRegex(package_lines[-2], r'^update key: +version files must be signed; '
                                             r'public key SHA-256 [0-9a-f]{64}$')
+        fingerprint = package_lines[-2].split()[-1]
+        self.assertTrue(package_lines[-3].endswith(f'-{fingerprint[:8]}.zip'), package_lines[-3])
         with zipfile.ZipFile(package_lines[-3]) as release:
             [info] = [name for name in release.namelist() if name.endswith('BUILDINFO.txt')]
-            self.assertIn(f'Update address: {folder}version.html', release.read(info).decode())
+            buildinfo = release.read(info).decode()
+        self.assertIn(f'Update address: {folder}version.html', buildinfo)
+        self.assertIn((home / 'karvend2-keys' / 'update-public.pem').read_text().replace('\n', '\r\n'),
+                      buildinfo)
 
 
 if __name__ == '__main__':
