@@ -3,7 +3,7 @@
 # host build: no Wine, loopback servers at ports of their own.
 find_program(LAUNCHER_PYTHON NAMES python3 DOC "python3 with pefile, for the end-to-end tests")
 
-foreach(name make_update_key package publish_update check_update version_files
+foreach(name make_update_key package publish_update check_update version_files install_deps
              readme_modder_steps)
   add_test(NAME scripts.${name}
            COMMAND ${LAUNCHER_PYTHON} -u ${CMAKE_SOURCE_DIR}/tests/scripts/test_${name}.py -v)
