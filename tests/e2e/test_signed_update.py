@@ -28,7 +28,8 @@ def publish(out, patch_bytes, key=KEYS / 'update-private.pem'):
     patch = out / 'patch-published.exe'
     patch.write_bytes(patch_bytes)
     subprocess.run([str(ROOT / 'scripts' / 'publish-update'), '--version', '1.0.6', '--patch',
-                    str(patch), '--url', PATCH_URL, '--key', str(key), '--out', str(out)],
+                    str(patch), '--url', PATCH_URL, '--key', str(key), '--out', str(out),
+                    '--first'],
                    check=True, capture_output=True)
     return (out / 'version.html').read_bytes(), (out / 'version.html.sig').read_bytes()
 

@@ -34,7 +34,8 @@ class CheckUpdate(ScriptTest):
         mirror_options = [word for mirror in mirrors for word in ('--mirror', mirror)]
         done = run('publish-update', '--version', '1.0.6', '--patch', source, '--url',
                    f'{self.server.base}/k2/patch.exe', *mirror_options,
-                   '--key', keys() / key / 'update-private.pem', '--out', out)
+                   '--key', keys() / key / 'update-private.pem', '--out', out,
+                   *([] if (out / 'version.html').exists() else ['--first']))
         self.assertEqual(done.returncode, 0, done.stderr)
         return {f'/k2/{path.name}': path.read_bytes() for path in out.iterdir()}
 
