@@ -12,10 +12,17 @@ bool walk_stops(PairRole role, bool renamed, SwapStrictness strictness) {
   return !renamed && strictness == kStrict && stops_strict_walk(role);
 }
 
-// Whether pair `i` can have been renamed by the plan, as far as the names
-// on disk tell. A journal lists every pair of a run, also those its
-// activation never reached, and a restore after a failure or a kill must not
-// rename a file the plan never touched.
+// Whether `name` holds the file recorded for pair `i`.
+bool holds_recorded_file(const RenamePlan& plan, unsigned i, const char* name) {
+  FileIdentity now;
+  return plan.pairs[i].proof == kProofFile && plat_file_identity(name, &now) &&
+         same_file(now, plan.pairs[i].identity);
+}
+
+// For a pair without a proof (a journal of an older release, a folder left
+// active without one): whether it can have been renamed by the plan, as far
+// as the names on disk tell. Such a journal lists every pair of a run, also
+// those its activation never reached.
 bool could_have_run(const RenamePlan& plan, unsigned i) {
   const char* inactive = inactive_name(plan, i);
   const char* active = active_name(plan, i);
@@ -49,24 +56,80 @@ bool put_back(const RenamePlan& plan, unsigned i) {
   return plat_rename(active_name(plan, i), inactive_name(plan, i)) || !still_waiting(plan, i);
 }
 
+// The latest pair before `i` (from `first` on) that puts a file at, or takes
+// one from, `name`: the file the walk finds there when it reaches pair `i`
+// is that pair's. False when none does: the name holds what the disk holds.
+bool earlier_file_at(const RenamePlan& plan, unsigned first, unsigned i, const char* name,
+                     PairProof* proof, FileIdentity* identity) {
+  for (unsigned k = i; k-- > first;) {
+    const PlanPair& pair = plan.pairs[k];
+    // A pair whose two names differ only in letter case leaves its file
+    // where it was: its active name is looked at first.
+    if (equals_ignoring_case(active_name(plan, k), name)) {
+      *proof = pair.proof;
+      *identity = pair.identity;
+      return true;
+    }
+    if (equals_ignoring_case(inactive_name(plan, k), name)) {
+      *proof = kProofNoFile;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.volume != b.volume) return false;
+  if (a.index_kept && b.index_kept) {
+    return a.index_high == b.index_high && a.index_low == b.index_low;
+  }
+  return a.created == b.created && a.created != 0;
+}
+
+void record_identities(RenamePlan* plan) {
+  for (unsigned i = plan->carried; i < plan->count; ++i) {
+    PlanPair& pair = plan->pairs[i];
+    const char* inactive = inactive_name(*plan, i);
+    pair.proof = kProofNoFile;
+    if (pair.role == kLanguageUnknown || inactive[0] == '\0' || active_name(*plan, i)[0] == '\0') {
+      continue;
+    }
+    if (earlier_file_at(*plan, plan->carried, i, inactive, &pair.proof, &pair.identity)) continue;
+    if (plat_file_identity(inactive, &pair.identity)) pair.proof = kProofFile;
+  }
+}
 
 bool still_waiting(const RenamePlan& plan, unsigned i) {
   // A pair without a language has nothing to put back.
   if (plan.pairs[i].role == kLanguageUnknown) return false;
   const char* inactive = inactive_name(plan, i);
   const char* active = active_name(plan, i);
-  return active[0] != '\0' && inactive[0] != '\0' && plat_file_exists(active) &&
-         !plat_file_exists(inactive) && could_have_run(plan, i);
+  if (active[0] == '\0' || inactive[0] == '\0' || plat_file_exists(inactive)) return false;
+  switch (plan.pairs[i].proof) {
+    case kProofFile:
+      return holds_recorded_file(plan, i, active);
+    case kProofUnknown:
+      return plat_file_exists(active) && could_have_run(plan, i);
+    case kProofNoFile:
+      break;
+  }
+  return false;
 }
 
 SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, unsigned* renamed) {
-  for (unsigned i = 0; i < plan.count; ++i) {
-    PairRole role = plan.pairs[i].role;
-    bool ok = role != kLanguageUnknown && plat_rename(inactive_name(plan, i), active_name(plan, i));
-    if (walk_stops(role, ok, strictness)) {
+  for (unsigned i = plan.carried; i < plan.count; ++i) {
+    const PlanPair& pair = plan.pairs[i];
+    const char* inactive = inactive_name(plan, i);
+    // Only the file written down for the pair is moved, so the journal
+    // tells the truth whatever an earlier failed pair left in its place.
+    bool recorded = pair.proof == kProofUnknown || holds_recorded_file(plan, i, inactive);
+    bool ok = pair.role != kLanguageUnknown && recorded &&
+              plat_rename(inactive, active_name(plan, i));
+    if (walk_stops(pair.role, ok, strictness)) {
       *renamed = i;
-      return role == kLanguageArchive ? kSwapLanguageMissing : kSwapFailed;
+      return pair.role == kLanguageArchive ? kSwapLanguageMissing : kSwapFailed;
     }
   }
   *renamed = plan.count;
@@ -80,6 +143,15 @@ bool restore_plan(const RenamePlan& plan, unsigned count) {
     if (!put_back(plan, i)) all_back = false;
   }
   return all_back;
+}
+
+void restore_table_pairs(const RenamePlan& plan) {
+  for (unsigned i = plan.count; i-- > plan.carried;) {
+    if (plan.pairs[i].proof == kProofUnknown &&
+        is_table_pair(inactive_name(plan, i), active_name(plan, i))) {
+      put_back(plan, i);
+    }
+  }
 }
 
 bool restore_after_run(const RenamePlan& plan) {

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<RenamePlan> plan(new RenamePlan);
   LaunchRequest request = {};
   plan_run(request, plan.get());
+  record_identities(plan.get());
   unsigned renamed = 0;
   activate_plan(*plan, kLenient, &renamed);
   bool flag = has_language && says(fields[1], "Yes");
