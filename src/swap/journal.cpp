@@ -35,6 +35,7 @@ const unsigned kProofDigits = 8 + 1 + 32 + 1 + 16;
 struct Scratch {
   RenamePlan pairs;   // a journal read back
   RenamePlan merged;  // the pairs still waiting, then the plan
+  bool waiting[kPlanMaxPairs];
   char text[kJournalMaxBytes];
 };
 Scratch g_scratch;
@@ -187,6 +188,19 @@ bool proven_format(const char* text, unsigned length) {
   return length >= mark && memcmp(text, kFormatMark, mark) == 0;
 }
 
+// An older journal's pairs carry no proof: each one that its names say is
+// still active gets the proof of the file at its active name now, so every
+// later step goes by proofs alone.
+void prove_older_pairs(RenamePlan* pairs) {
+  for (unsigned i = 0; i < pairs->count; ++i) {
+    PlanPair& pair = pairs->pairs[i];
+    if (pair.proof != kProofUnknown) continue;
+    bool active = still_waiting(*pairs, i) &&
+                  plat_file_identity(active_name(*pairs, i), &pair.identity);
+    pair.proof = active ? kProofFile : kProofNoFile;
+  }
+}
+
 // The journal's pairs into `pairs`. False when there is no journal or it
 // could not be read; a journal of junk gives an empty list.
 bool read_journal(RenamePlan* pairs, char* text, JournalReading* reading) {
@@ -194,14 +208,12 @@ bool read_journal(RenamePlan* pairs, char* text, JournalReading* reading) {
   unsigned length = 0;
   if (!plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) return false;
   *reading = parse_journal(text, length, pairs);
+  prove_older_pairs(pairs);
   return true;
 }
 
 bool anything_left(const RenamePlan& pairs) {
-  for (unsigned i = 0; i < pairs.count; ++i) {
-    if (still_waiting(pairs, i)) return true;
-  }
-  return false;
+  return pairs_to_put_back(pairs, g_scratch.waiting) > 0;
 }
 
 bool write_file_through(const char* name, const char* text, unsigned length) {
@@ -223,13 +235,9 @@ bool carry_waiting_pairs(RenamePlan* merged, RenamePlan* old, char* text) {
   if (!plat_file_exists(kJournalFile)) return true;
   JournalReading reading;
   if (!read_journal(old, text, &reading)) return false;
+  pairs_to_put_back(*old, g_scratch.waiting);
   for (unsigned j = 0; j < old->count; ++j) {
-    if (!still_waiting(*old, j) || !copy_pair(merged, *old, j)) continue;
-    PlanPair& pair = merged->pairs[merged->count - 1];
-    if (pair.proof == kProofUnknown) {
-      pair.proof = plat_file_identity(active_name(*old, j), &pair.identity) ? kProofFile
-                                                                            : kProofNoFile;
-    }
+    if (g_scratch.waiting[j]) copy_pair(merged, *old, j);
   }
   merged->carried = merged->count;
   // A journal with a line that could not be taken is kept for a person to

@@ -78,7 +78,78 @@ bool earlier_file_at(const RenamePlan& plan, unsigned first, unsigned i, const c
   return false;
 }
 
+// What a name holds in a restore that is only thought through: the names
+// the walk has changed so far, looked up before the disk.
+struct ThoughtName {
+  const char* name;
+  bool present;
+  FileIdentity identity;
+};
+ThoughtName g_thought[2 * kPlanMaxPairs];  // only the main thread walks plans
+
+bool file_at(unsigned changed, const char* name, FileIdentity* identity) {
+  for (unsigned k = changed; k-- > 0;) {
+    if (equals_ignoring_case(g_thought[k].name, name)) {
+      *identity = g_thought[k].identity;
+      return g_thought[k].present;
+    }
+  }
+  return plat_file_identity(name, identity);
+}
+
+bool name_taken(unsigned changed, const char* name) {
+  for (unsigned k = changed; k-- > 0;) {
+    if (equals_ignoring_case(g_thought[k].name, name)) return g_thought[k].present;
+  }
+  return plat_file_exists(name);
+}
+
+// Whether the names the thought-through walk changed end up holding
+// anything else than the disk holds now.
+bool changes_anything(unsigned changed) {
+  for (unsigned k = 0; k < changed; ++k) {
+    bool latest = true;
+    for (unsigned later = k + 1; later < changed; ++later) {
+      if (equals_ignoring_case(g_thought[later].name, g_thought[k].name)) latest = false;
+    }
+    if (!latest) continue;
+    FileIdentity now;
+    bool present = plat_file_identity(g_thought[k].name, &now);
+    if (present != g_thought[k].present) return true;
+    if (present && !same_file(now, g_thought[k].identity)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+unsigned pairs_to_put_back(const RenamePlan& plan, bool* waiting) {
+  unsigned changed = 0;
+  unsigned count = 0;
+  for (unsigned i = plan.count; i-- > 0;) {
+    waiting[i] = false;
+    const PlanPair& pair = plan.pairs[i];
+    const char* active = active_name(plan, i);
+    const char* inactive = inactive_name(plan, i);
+    FileIdentity now;
+    if (pair.proof == kProofUnknown) {
+      waiting[i] = still_waiting(plan, i);
+    } else if (pair.proof == kProofFile && file_at(changed, active, &now) &&
+               same_file(now, pair.identity) && !name_taken(changed, inactive)) {
+      waiting[i] = true;
+      g_thought[changed++] = {active, false, {}};
+      g_thought[changed++] = {inactive, true, pair.identity};
+    }
+    if (waiting[i]) ++count;
+  }
+  // Pairs that undo each other (a file renamed away and back) leave every
+  // name as it is: nothing waits then.
+  if (count > 0 && !changes_anything(changed)) {
+    for (unsigned i = 0; i < plan.count; ++i) waiting[i] = false;
+    count = 0;
+  }
+  return count;
+}
 
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
   if (a.volume != b.volume) return false;

@@ -61,6 +61,12 @@ bool restore_after_run(const RenamePlan& plan);
 // name is free).
 bool still_waiting(const RenamePlan& plan, unsigned i);
 
+// Which pairs a restore of the whole plan would put back if nothing were
+// held, thought through last pair first: a pair can wait on a later one
+// that frees its name or brings its file back (a chain, a pair that undoes
+// another). Marks them in `waiting` (plan.count entries) and counts them.
+unsigned pairs_to_put_back(const RenamePlan& plan, bool* waiting);
+
 // The finishing restore's retries, shared by all its pairs: 40 x 250 ms.
 const unsigned kRestoreRetries = 40;
 const unsigned kRestoreRetryMs = 250;
