@@ -49,11 +49,34 @@ bool could_have_run(const RenamePlan& plan, unsigned i) {
   return true;
 }
 
+// The inactive names of the pairs a restore walk could not put back: an
+// earlier pair must not take such a name, or the file that waits for it
+// could never go home (a chain whose middle name is also the host's
+// archive, with the chain's last file held open).
+struct KeptNames {
+  const char* names[kPlanMaxPairs];
+  unsigned count;
+};
+KeptNames g_kept;  // only the main thread walks plans
+
+bool kept_for_another(const char* name) {
+  for (unsigned k = 0; k < g_kept.count; ++k) {
+    if (equals_ignoring_case(g_kept.names[k], name)) return true;
+  }
+  return false;
+}
+
 // Renames pair `i` back. True unless it is still waiting: renamed, or
 // nothing to put back.
 bool put_back(const RenamePlan& plan, unsigned i) {
   if (!still_waiting(plan, i)) return true;
+  if (kept_for_another(inactive_name(plan, i))) return false;
   return plat_rename(active_name(plan, i), inactive_name(plan, i)) || !still_waiting(plan, i);
+}
+
+// A pair left waiting keeps its inactive name for itself.
+void keep_name(const RenamePlan& plan, unsigned i) {
+  if (g_kept.count < kPlanMaxPairs) g_kept.names[g_kept.count++] = inactive_name(plan, i);
 }
 
 // The latest pair before `i` (from `first` on) that puts a file at, or takes
@@ -210,17 +233,21 @@ SwapOutcome activate_plan(const RenamePlan& plan, SwapStrictness strictness, uns
 bool restore_plan(const RenamePlan& plan, unsigned count) {
   bool all_back = true;
   if (count > plan.count) count = plan.count;
+  g_kept.count = 0;
   for (unsigned i = count; i-- > 0;) {
-    if (!put_back(plan, i)) all_back = false;
+    if (put_back(plan, i)) continue;
+    all_back = false;
+    keep_name(plan, i);
   }
   return all_back;
 }
 
 void restore_table_pairs(const RenamePlan& plan) {
+  g_kept.count = 0;
   for (unsigned i = plan.count; i-- > plan.carried;) {
     if (plan.pairs[i].proof == kProofUnknown &&
         is_table_pair(inactive_name(plan, i), active_name(plan, i))) {
-      put_back(plan, i);
+      if (!put_back(plan, i)) keep_name(plan, i);
     }
   }
 }
@@ -228,14 +255,18 @@ void restore_table_pairs(const RenamePlan& plan) {
 bool restore_after_run(const RenamePlan& plan) {
   unsigned retries_left = kRestoreRetries;  // ten seconds for the whole restore
   bool all_back = true;
+  g_kept.count = 0;
   for (unsigned i = plan.count; i-- > 0;) {
     bool back = put_back(plan, i);
-    while (!back && retries_left > 0 && still_waiting(plan, i)) {
+    while (!back && retries_left > 0 && still_waiting(plan, i) &&
+           !kept_for_another(inactive_name(plan, i))) {
       --retries_left;
       plat_sleep(kRestoreRetryMs);
       back = put_back(plan, i);
     }
-    if (!back) all_back = false;
+    if (back) continue;
+    all_back = false;
+    keep_name(plan, i);
   }
   return all_back;
 }
