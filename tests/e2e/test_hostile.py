@@ -118,7 +118,10 @@ class Hostile(LauncherTest):
         self.assertEqual(len(run.boxes), len(boxes), run.boxes)
         for box, (caption, text) in zip(run.boxes, boxes):
             self.assertEqual(box.caption, caption)
-            if text is not None:
+            if text is not None and text.startswith('The name "'):
+                # The trace cuts long texts: the first line names the word.
+                self.assertEqual(box.text.split('\n')[0], text.split('\n')[0])
+            elif text is not None:
                 self.assertEqual(box.text, text)
         after = self.folder.listing()
         self.assertUnchanged(before, after)
