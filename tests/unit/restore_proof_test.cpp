@@ -73,6 +73,26 @@ TEST(RestoreProof, PairsLeftByAnEarlierRunKeepTheirOrder) {
   }
 }
 
+// A chain whose middle name is the host's archive, its last file held past
+// the retry: the host's archive must not take the name back before the
+// chain's file has gone home, or that file could never go home.
+TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
+  prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
+  fake::world().files["mine.off"] = "mine";
+  auto before = fake::world().files;
+  fake::world().during_target = [] {
+    fake::world().held_open = {"mine.on"};
+    fake::world().held_renames_left = -1;
+  };
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
+  fake::world().during_target = nullptr;
+  fake::world().held_open.clear();
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files, before);
+}
+
 // The same file as far as the volume can tell: by its index where the
 // volume keeps it, by its creation time where a rename renumbers it.
 TEST(RestoreProof, AnotherFileAtTheActiveNameIsLeftAsItIs) {
