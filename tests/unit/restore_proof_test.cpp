@@ -73,6 +73,27 @@ TEST(RestoreProof, PairsLeftByAnEarlierRunKeepTheirOrder) {
   }
 }
 
+// A held chain that the next run carries: the pair that can only go back
+// once a later one has (its file is still one step further on) is carried
+// too, so the chain goes home whole.
+TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
+  prepare("g -extrarename X.big Y.big -extrarename Y.big Z.big");
+  fake::world().files["X.big"] = "the modder's X";
+  auto before = fake::world().files;
+  fake::world().during_target = [] {
+    fake::world().held_open = {"Z.big"};
+    fake::world().held_renames_left = -1;
+  };
+  EXPECT_EQ(fixture::run_process(), 0);
+  ASSERT_EQ(fake::world().files.count("Z.big"), 1u);
+  // Still held when the next run starts; let go after its first refusal.
+  fake::world().during_target = nullptr;
+  fake::world().held_renames_left = 1;
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files, before);
+}
+
 // A chain whose middle name is the host's archive, its last file held past
 // the retry: the host's archive must not take the name back before the
 // chain's file has gone home, or that file could never go home.
