@@ -30,6 +30,8 @@ add_executable(unit_tests
     tests/unit/settings_test.cpp
     tests/unit/mod_files_test.cpp
     tests/unit/journal_test.cpp
+    tests/unit/restore_property_test.cpp
+    tests/unit/restore_proof_test.cpp
     tests/unit/run_sequence_test.cpp
     tests/unit/diagnose_test.cpp
     tests/unit/version_check_test.cpp

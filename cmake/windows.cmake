@@ -4,6 +4,7 @@ enable_language(RC)
 add_library(launcher_logic OBJECT ${LAUNCHER_LOGIC_SOURCES})
 add_library(launcher_win32 OBJECT
     src/platform/win32/crypto.cpp
+    src/platform/win32/file_identity.cpp
     src/platform/win32/files.cpp
     src/platform/win32/internet.cpp
     src/platform/win32/process.cpp

@@ -1,5 +1,7 @@
 #include "launch/run_sequence.h"
 
+#include <stdio.h>
+
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
 #include "launch/run_plan.h"
@@ -58,6 +60,19 @@ int report_already_running() {
   return kExitAlreadyRunning;
 }
 
+// Names the -extrarename word that would reach outside the game folder.
+int report_name_outside_folder(const char* name) {
+  char text[512];
+  snprintf(text, sizeof text,
+           "The name \"%.255s\" given to -extrarename is not a name in the game folder, so "
+           "nothing was renamed and the game was not started.\n\n"
+           "A name may not begin with a backslash or hold a drive, a \".\" or \"..\" part, "
+           "or any of < > : \" / | ? *.",
+           name);
+  plat_message_box(nullptr, text, "Launcher", kMbIconWarning);
+  return kExitActivationFailed;
+}
+
 int report_no_journal() {
   plat_message_box(nullptr,
                    "Can't write launcher.journal in the game folder, so nothing was renamed "
@@ -94,13 +109,18 @@ int run_launcher(PlatInstance instance) {
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
+  // A name that walks out of the folder could rename any file of the
+  // player's.
+  const char* outside = first_name_outside_folder(g_plan);
+  if (outside) return report_name_outside_folder(outside);
 
-  // This command line's own pairs, in case an earlier run without a journal
-  // left them active.
-  restore_plan(g_plan, g_plan.count);
+  // The launcher's own pairs, in case an older launcher that wrote no
+  // journal left them active; an extra pair's names cannot tell.
+  restore_table_pairs(g_plan);
 
-  // Nothing is renamed that the next start could not find written down.
-  if (!write_journal(g_plan)) return report_no_journal();
+  // Nothing is renamed that the next start could not find written down,
+  // with the file it moves.
+  if (!write_journal(&g_plan)) return report_no_journal();
   unsigned renamed = 0;
   switch (activate_plan(g_plan, kStrict, &renamed)) {
     case kSwapDone:

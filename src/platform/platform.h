@@ -95,6 +95,22 @@ bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned*
 bool plat_delete_file(const char* name);
 // Whether a file or folder of that name exists.
 bool plat_file_exists(const char* name);
+// What tells one file or folder from every other, whatever its name: the
+// volume's serial, the file's index on it (128 bits where the volume has
+// them, else the 64-bit index in the low half) and its creation time.
+struct FileIdentity {
+  uint32_t volume;
+  uint64_t index_high;
+  uint64_t index_low;
+  uint64_t created;  // FILETIME, 100 ns since 1601
+  // Whether the volume keeps the index across renames and restarts (NTFS,
+  // Wine on a Linux file system); FAT and exFAT give a file a new index
+  // when it is renamed, so there only the creation time can tell.
+  bool index_kept;
+};
+// The identity of the file or folder `name`, also while another program
+// holds it open. False when there is none (or it cannot be opened at all).
+bool plat_file_identity(const char* name, FileIdentity* identity);
 // Moves `from` onto `to` in one step, replacing `to`, and waits until the
 // move is on disk. Only for the launcher's own journal: the game's files are
 // never replaced.

@@ -53,3 +53,24 @@ bool scan_decimal(const char** cursor, unsigned* value) {
   *value = number;
   return true;
 }
+
+bool is_game_folder_name(const char* name) {
+  if (name[0] == '\0' || name[0] == '\\') return false;
+  const char* part = name;
+  for (const char* p = name;; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c == '\0') {
+      // Windows drops the dots and blanks a part ends in, so a part of
+      // nothing else walks up or stays where it is.
+      bool only_dots = p > part;
+      for (const char* q = part; q < p; ++q) {
+        if (*q != '.' && *q != ' ') only_dots = false;
+      }
+      if (only_dots) return false;
+      if (c == '\0') return true;
+      part = p + 1;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F || strchr("<>:\"/|?*", c)) return false;
+  }
+}

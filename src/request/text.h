@@ -21,3 +21,8 @@ bool has_control_character(const char* text, size_t size);
 // past them. False, with the cursor left where it was, when there is no
 // digit or the number does not fit in 32 bits.
 bool scan_decimal(const char** cursor, unsigned* value);
+// Whether `name` names a file or folder inside the game folder and nothing
+// else: not empty, no drive, no leading backslash, no part made only of dots
+// and blanks ("." and "..", which Windows also reads into "..."), none of
+// < > : " / | ? * and no control character.
+bool is_game_folder_name(const char* name);

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "request/command_line.h"
+#include "request/text.h"
+
 namespace {
 
 struct NamePair {
@@ -50,14 +53,16 @@ void add_extra_pairs(RenamePlan* plan, const char* list, size_t size) {
   add_pair(plan, "", "", kExtraPair);
 }
 
-void add_language_pair(RenamePlan* plan, const char* language) {
+// False when the registry gave no language a name can be made of.
+bool add_language_pair(RenamePlan* plan, const char* language) {
   char inactive[kPlanNameSize];
   char active[kPlanNameSize];
   if (!language || !language_archive_names(language, inactive, active)) {
     add_pair(plan, "", "", kLanguageUnknown);
-    return;
+    return false;
   }
   add_pair(plan, inactive, active, kLanguageArchive);
+  return true;
 }
 
 bool store_name(RenamePlan* plan, const char* name, unsigned* offset) {
@@ -73,6 +78,7 @@ bool store_name(RenamePlan* plan, const char* name, unsigned* offset) {
 
 void clear_plan(RenamePlan* plan) {
   plan->count = 0;
+  plan->carried = 0;
   plan->names_used = 0;
 }
 
@@ -85,7 +91,18 @@ bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRo
     return false;
   }
   pair.role = role;
+  pair.proof = kProofUnknown;
   ++plan->count;
+  return true;
+}
+
+bool copy_pair(RenamePlan* plan, const RenamePlan& from, unsigned i) {
+  if (!add_pair(plan, inactive_name(from, i), active_name(from, i), from.pairs[i].role)) {
+    return false;
+  }
+  PlanPair& pair = plan->pairs[plan->count - 1];
+  pair.proof = from.pairs[i].proof;
+  pair.identity = from.pairs[i].identity;
   return true;
 }
 
@@ -104,7 +121,66 @@ bool language_archive_names(const char* language, char* inactive, char* active) 
   strcpy(active, inactive);
   strcat(inactive, ".quelt");
   strcat(active, ".big");
+  if (!is_game_folder_name(inactive) || !is_game_folder_name(active)) {
+    inactive[0] = active[0] = '\0';
+    return false;
+  }
   return true;
+}
+
+namespace {
+
+bool same_pair(const char* inactive, const char* active, const NamePair& pair) {
+  return equals_ignoring_case(inactive, pair.inactive) && equals_ignoring_case(active, pair.active);
+}
+
+// "Quelt<language>.quelt" and "Quelt<language>.big" of one language.
+bool is_language_pair(const char* inactive, const char* active) {
+  size_t length = strlen(inactive);
+  const size_t kPrefix = 5, kSuffix = 6;  // "Quelt", ".quelt"
+  if (length <= kPrefix + kSuffix || length >= kPlanNameSize) return false;
+  if (!starts_with_ignoring_case(inactive, "Quelt") ||
+      !equals_ignoring_case(inactive + length - kSuffix, ".quelt")) {
+    return false;
+  }
+  char expected[kPlanNameSize];
+  memcpy(expected, inactive, length - kSuffix);
+  strcpy(expected + length - kSuffix, ".big");
+  return equals_ignoring_case(active, expected) && is_game_folder_name(inactive) &&
+         is_game_folder_name(active);
+}
+
+}  // namespace
+
+bool is_table_pair(const char* inactive, const char* active) {
+  for (const NamePair& pair : kBaseSwapTable) {
+    if (same_pair(inactive, active, pair)) return true;
+  }
+  PackArchive archive;
+  for (unsigned i = 0; pack_archive(i, &archive); ++i) {
+    if (equals_ignoring_case(inactive, archive.inactive) &&
+        equals_ignoring_case(active, archive.active)) {
+      return true;
+    }
+  }
+  if (same_pair(inactive, active, kScriptsFolderPair) || same_pair(inactive, active, kFlagTexture)) {
+    return true;
+  }
+  for (const NamePair& house : kHouseTextures) {
+    if (same_pair(inactive, active, house)) return true;
+  }
+  return is_language_pair(inactive, active);
+}
+
+const char* first_name_outside_folder(const RenamePlan& plan) {
+  for (unsigned i = 0; i < plan.count; ++i) {
+    if (plan.pairs[i].role != kExtraPair) continue;
+    const char* names[] = {inactive_name(plan, i), active_name(plan, i)};
+    for (const char* name : names) {
+      if (name[0] != '\0' && !is_game_folder_name(name)) return name;
+    }
+  }
+  return nullptr;
 }
 
 bool stops_strict_walk(PairRole role) {
@@ -117,11 +193,8 @@ void build_activation_plan(const PlanInputs& inputs, RenamePlan* plan) {
   for (const NamePair& pair : kBaseSwapTable) add_pair(plan, pair.inactive, pair.active, kHostArchive);
   add_extra_pairs(plan, inputs.extra_swaps, inputs.extra_swaps_size);
   add_pair(plan, kScriptsFolderPair.inactive, kScriptsFolderPair.active, kScriptsFolder);
-  const char* language = inputs.language;
-  if (language && strnlen(language, kMaxLanguageLength + 1) > kMaxLanguageLength) language = nullptr;
-  add_language_pair(plan, language);
   // Without a language the walk stops before the textures, as it always has.
-  if (!language) return;
+  if (!add_language_pair(plan, inputs.language)) return;
   if (inputs.flag_texture) add_pair(plan, kFlagTexture.inactive, kFlagTexture.active, kTexture);
   if (inputs.house_textures) {
     for (const NamePair& house : kHouseTextures) add_pair(plan, house.inactive, house.active, kTexture);

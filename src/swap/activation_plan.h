@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "platform/platform.h"
+
 // What a pair is; it decides whether its failure stops a strict walk.
 enum PairRole {
   kHostArchive,      // the host's own archives moved aside, and the modification's
@@ -15,10 +17,21 @@ enum PairRole {
   kTexture,          // never stops a walk
 };
 
+// What the run knows of the file a pair renames. A restore puts a file back
+// only when it is the very file the pair moved: a name alone cannot tell
+// whether the launcher put a file there.
+enum PairProof {
+  kProofUnknown,  // nothing recorded: a plan not yet written down, or a journal of an older release
+  kProofNoFile,   // there was no file to rename: nothing to put back, ever
+  kProofFile,     // `identity` is the file the pair renames
+};
+
 struct PlanPair {
   unsigned inactive;  // offsets into RenamePlan::names
   unsigned active;
   PairRole role;
+  PairProof proof;
+  FileIdentity identity;  // when proof is kProofFile
 };
 
 // Room for the largest plan a command line can ask for (the 1024-byte extra
@@ -33,6 +46,10 @@ const unsigned kMaxLanguageLength = 500;
 struct RenamePlan {
   PlanPair pairs[kPlanMaxPairs];
   unsigned count;
+  // Pairs of an earlier run that are still active lead the plan, in their
+  // own order; the activation starts after them, every restore ends with
+  // them.
+  unsigned carried;
   char names[kPlanNameBytes];  // the names, each NUL-terminated
   unsigned names_used;
 };
@@ -47,8 +64,11 @@ struct PlanInputs {
 };
 
 void clear_plan(RenamePlan* plan);
-// Appends one pair; false, with the plan unchanged, when it does not fit.
+// Appends one pair, its proof unknown; false, with the plan unchanged, when
+// it does not fit.
 bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRole role);
+// Appends pair `i` of `from` with its role and proof.
+bool copy_pair(RenamePlan* plan, const RenamePlan& from, unsigned i);
 
 // The host's four archives and the modification's five, the extra pairs,
 // the scripts folder, the language archive and the chosen textures, in the
@@ -70,7 +90,20 @@ bool stops_strict_walk(PairRole role);
 const unsigned kHostOwnPairs = 4;
 bool base_pair(unsigned index, const char** inactive, const char** active);
 
+// Whether the pair is one of the launcher's own tables (the base table, a
+// pack's archives, the scripts folder, the textures, a language archive),
+// names compared ignoring case: a folder that an older launcher left active
+// without a journal can have only these, so only these are put back
+// without a proof.
+bool is_table_pair(const char* inactive, const char* active);
+
+// The first name of a -extrarename pair that is not a name inside the game
+// folder (see is_game_folder_name); null when every one is. A missing
+// active name is no such name: the activation fails on it as it always has.
+const char* first_name_outside_folder(const RenamePlan& plan);
+
 // The language archive's names, "Quelt<language>.quelt" and
 // "Quelt<language>.big", into buffers of kPlanNameSize bytes. False, with
-// both empty, for a language longer than kMaxLanguageLength.
+// both empty, for a language longer than kMaxLanguageLength or one that
+// would make a name outside the game folder ("..\\x").
 bool language_archive_names(const char* language, char* inactive, char* active);

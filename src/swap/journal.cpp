@@ -1,5 +1,6 @@
 #include "swap/journal.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/platform.h"
@@ -8,21 +9,33 @@
 
 const char kJournalFile[] = "launcher.journal";
 const char kJournalTempFile[] = "launcher.journal.tmp";
+const char kJournalBadFile[] = "launcher.journal.bad";
 
 namespace {
 
+// The first line says the lines below carry proofs; a journal without it
+// comes from an older release.
+const char kFormatMark[] = "# launcher.journal, format 2";
 const char kJournalHeader[] =
-    "# launcher.journal: the files this launcher renamed for a run that has not ended.\r\n"
-    "# If the launcher is interrupted, its next start renames every ACTIVE name below\r\n"
-    "# back to its INACTIVE name, last line first, and then removes this file.\r\n"
-    "# One pair a line: INACTIVE > ACTIVE\r\n";
+    "# launcher.journal, format 2: the files this launcher renamed for a run that has not\r\n"
+    "# ended. If the launcher is interrupted, its next start renames every ACTIVE name\r\n"
+    "# below back to its INACTIVE name, last line first, but only when the file there is\r\n"
+    "# the very file the launcher moved: \"file VOLUME:INDEX:CREATED\" identifies it (by\r\n"
+    "# its index, or by its creation time where the volume renumbers renamed files);\r\n"
+    "# \"none\": there was nothing to rename. Then it removes this file.\r\n"
+    "# One pair a line: INACTIVE > ACTIVE > file ... or none\r\n";
 const char kSeparator[] = " > ";
+const char kNoFile[] = "none";
+// "file " + 8 + ':' + 32 + ':' + 16 hex digits + " index" or " created".
+const char kFileWord[] = "file ";
+const unsigned kProofDigits = 8 + 1 + 32 + 1 + 16;
 
 // The journal's work space: large, so it lives outside the stack, and fixed,
 // so no path can leak it. Only the launcher's main thread touches the journal.
 struct Scratch {
   RenamePlan pairs;   // a journal read back
-  RenamePlan merged;  // the plan and the pairs still waiting
+  RenamePlan merged;  // the pairs still waiting, then the plan
+  bool waiting[kPlanMaxPairs];
   char text[kJournalMaxBytes];
 };
 Scratch g_scratch;
@@ -45,69 +58,162 @@ bool append_bytes(char* text, unsigned size, unsigned* used, const char* bytes, 
   return true;
 }
 
-// Adds the line `start`..`end` to `pairs` when it is a pair.
-void parse_line(const char* start, const char* end, RenamePlan* pairs) {
-  if (end > start && end[-1] == '\r') --end;
-  if (start == end || *start == '#') return;
-  const char* mark = static_cast<const char*>(memchr(start, '>', end - start));
-  if (!mark || mark == start || mark + 1 == end || mark[-1] != ' ' || mark[1] != ' ') return;
-  size_t inactive_length = (mark - 1) - start;
-  size_t active_length = end - (mark + 2);
-  if (!name_fits_journal(start, inactive_length) || !name_fits_journal(mark + 2, active_length)) {
+// The proof of a pair as its line's last field, into `field`.
+void format_proof(const PlanPair& pair, char* field, size_t size) {
+  if (pair.proof != kProofFile) {
+    snprintf(field, size, "%s", kNoFile);
     return;
   }
+  const FileIdentity& id = pair.identity;
+  snprintf(field, size, "%s%08lX:%08lX%08lX%08lX%08lX:%08lX%08lX %s", kFileWord,
+           static_cast<unsigned long>(id.volume),
+           static_cast<unsigned long>(id.index_high >> 32),
+           static_cast<unsigned long>(id.index_high & 0xFFFFFFFFu),
+           static_cast<unsigned long>(id.index_low >> 32),
+           static_cast<unsigned long>(id.index_low & 0xFFFFFFFFu),
+           static_cast<unsigned long>(id.created >> 32),
+           static_cast<unsigned long>(id.created & 0xFFFFFFFFu),
+           id.index_kept ? "index" : "created");
+}
+
+// Reads `digits` hex digits at `*cursor` into `*value` (at most 16).
+bool scan_hex(const char** cursor, const char* end, unsigned digits, uint64_t* value) {
+  if (end - *cursor < static_cast<long>(digits)) return false;
+  uint64_t number = 0;
+  for (unsigned i = 0; i < digits; ++i) {
+    char c = (*cursor)[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    number = (number << 4) | digit;
+  }
+  *cursor += digits;
+  *value = number;
+  return true;
+}
+
+bool scan_char(const char** cursor, const char* end, char c) {
+  if (*cursor == end || **cursor != c) return false;
+  ++*cursor;
+  return true;
+}
+
+bool field_is(const char* start, const char* end, const char* word) {
+  size_t length = strlen(word);
+  return static_cast<size_t>(end - start) == length && memcmp(start, word, length) == 0;
+}
+
+// The last field of a line of this release into `pair`.
+bool parse_proof(const char* start, const char* end, PlanPair* pair) {
+  if (field_is(start, end, kNoFile)) {
+    pair->proof = kProofNoFile;
+    return true;
+  }
+  const size_t kWord = sizeof kFileWord - 1;
+  if (static_cast<size_t>(end - start) < kWord + kProofDigits ||
+      memcmp(start, kFileWord, kWord) != 0) {
+    return false;
+  }
+  const char* p = start + kWord;
+  uint64_t volume = 0;
+  FileIdentity& id = pair->identity;
+  if (!scan_hex(&p, end, 8, &volume) || !scan_char(&p, end, ':') ||
+      !scan_hex(&p, end, 16, &id.index_high) || !scan_hex(&p, end, 16, &id.index_low) ||
+      !scan_char(&p, end, ':') || !scan_hex(&p, end, 16, &id.created) ||
+      !scan_char(&p, end, ' ')) {
+    return false;
+  }
+  id.volume = static_cast<uint32_t>(volume);
+  if (field_is(p, end, "index")) {
+    id.index_kept = true;
+  } else if (field_is(p, end, "created")) {
+    id.index_kept = false;
+  } else {
+    return false;
+  }
+  pair->proof = kProofFile;
+  return true;
+}
+
+// Copies the name `start`..`start + length` into `name` when it is one the
+// journal may hold and one inside the game folder.
+bool take_name(const char* start, size_t length, char* name) {
+  if (!name_fits_journal(start, length)) return false;
+  memcpy(name, start, length);
+  name[length] = '\0';
+  return is_game_folder_name(name);
+}
+
+enum LineKind { kNotAPair, kPair, kSkipped };
+
+// Adds the line `start`..`end` to `pairs` when it is a pair it may put back.
+LineKind parse_line(const char* start, const char* end, bool proven, RenamePlan* pairs) {
+  if (end > start && end[-1] == '\r') --end;
+  if (start == end || *start == '#') return kNotAPair;
+  const char* first = static_cast<const char*>(memchr(start, '>', end - start));
+  if (!first || first == start || first + 1 == end || first[-1] != ' ' || first[1] != ' ') {
+    return kSkipped;
+  }
+  const char* second = static_cast<const char*>(memchr(first + 1, '>', end - (first + 1)));
+  const char* active_end = second ? second - 1 : end;
+  if (second && (second[-1] != ' ' || second + 1 == end || second[1] != ' ')) return kSkipped;
+  // A line of this release has three fields, one of an older release two.
+  if ((second != nullptr) != proven) return kSkipped;
   char inactive[kPlanNameSize];
   char active[kPlanNameSize];
-  memcpy(inactive, start, inactive_length);
-  inactive[inactive_length] = '\0';
-  memcpy(active, mark + 2, active_length);
-  active[active_length] = '\0';
-  add_pair(pairs, inactive, active, kExtraPair);
+  if (active_end < first + 2 || !take_name(start, (first - 1) - start, inactive) ||
+      !take_name(first + 2, active_end - (first + 2), active)) {
+    return kSkipped;
+  }
+  // An older journal's lines carry no proof: they are put back by their
+  // names, as that release did.
+  PlanPair proof = {};
+  if (proven && !parse_proof(second + 2, end, &proof)) return kSkipped;
+  if (!add_pair(pairs, inactive, active, kExtraPair)) return kPair;
+  PlanPair& pair = pairs->pairs[pairs->count - 1];
+  pair.proof = proven ? proof.proof : kProofUnknown;
+  pair.identity = proof.identity;
+  return kPair;
+}
+
+bool proven_format(const char* text, unsigned length) {
+  size_t mark = sizeof kFormatMark - 1;
+  return length >= mark && memcmp(text, kFormatMark, mark) == 0;
+}
+
+// An older journal's pairs carry no proof: each one that its names say is
+// still active gets the proof of the file at its active name now, so every
+// later step goes by proofs alone.
+void prove_older_pairs(RenamePlan* pairs) {
+  for (unsigned i = 0; i < pairs->count; ++i) {
+    PlanPair& pair = pairs->pairs[i];
+    if (pair.proof != kProofUnknown) continue;
+    bool active = still_waiting(*pairs, i) &&
+                  plat_file_identity(active_name(*pairs, i), &pair.identity);
+    pair.proof = active ? kProofFile : kProofNoFile;
+  }
 }
 
 // The journal's pairs into `pairs`. False when there is no journal or it
 // could not be read; a journal of junk gives an empty list.
-bool read_journal(RenamePlan* pairs, char* text) {
+bool read_journal(RenamePlan* pairs, char* text, JournalReading* reading) {
   clear_plan(pairs);
   unsigned length = 0;
   if (!plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) return false;
-  parse_journal(text, length, pairs);
+  *reading = parse_journal(text, length, pairs);
+  prove_older_pairs(pairs);
   return true;
 }
 
 bool anything_left(const RenamePlan& pairs) {
-  for (unsigned i = 0; i < pairs.count; ++i) {
-    if (still_waiting(pairs, i)) return true;
-  }
-  return false;
-}
-
-bool same_pair(const RenamePlan& a, unsigned i, const RenamePlan& b, unsigned j) {
-  return strcmp(inactive_name(a, i), inactive_name(b, j)) == 0 &&
-         strcmp(active_name(a, i), active_name(b, j)) == 0;
-}
-
-bool in_plan(const RenamePlan& plan, const RenamePlan& pairs, unsigned j) {
-  for (unsigned i = 0; i < plan.count; ++i) {
-    if (same_pair(plan, i, pairs, j)) return true;
-  }
-  return false;
-}
-
-// `plan`, then the pairs of the journal on disk that still wait to be put
-// back and are not in `plan`. False when there is a journal that cannot be
-// read: replacing it would forget what it lists.
-bool merge_waiting_pairs(const RenamePlan& plan, RenamePlan* merged, RenamePlan* old, char* text) {
-  memcpy(merged, &plan, sizeof plan);
-  if (!plat_file_exists(kJournalFile)) return true;
-  if (!read_journal(old, text)) return false;
-  for (unsigned j = 0; j < old->count; ++j) {
-    if (in_plan(plan, *old, j) || !still_waiting(*old, j)) {
-      continue;
-    }
-    add_pair(merged, inactive_name(*old, j), active_name(*old, j), kExtraPair);
-  }
-  return true;
+  return pairs_to_put_back(pairs, g_scratch.waiting) > 0;
 }
 
 bool write_file_through(const char* name, const char* text, unsigned length) {
@@ -120,38 +226,71 @@ bool write_file_through(const char* name, const char* text, unsigned length) {
   return ok;
 }
 
+// The pairs of the journal on disk that still wait to be put back, in their
+// own order, into `merged`; an older journal's are given the proof of the
+// file they would put back now. False when there is a journal that cannot
+// be read: replacing it would forget what it lists.
+bool carry_waiting_pairs(RenamePlan* merged, RenamePlan* old, char* text) {
+  clear_plan(merged);
+  if (!plat_file_exists(kJournalFile)) return true;
+  JournalReading reading;
+  if (!read_journal(old, text, &reading)) return false;
+  pairs_to_put_back(*old, g_scratch.waiting);
+  for (unsigned j = 0; j < old->count; ++j) {
+    if (g_scratch.waiting[j]) copy_pair(merged, *old, j);
+  }
+  merged->carried = merged->count;
+  // A journal with a line that could not be taken is kept for a person to
+  // read: this one replaces it.
+  if (reading.skipped > 0) {
+    unsigned length = 0;
+    if (plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) {
+      write_file_through(kJournalBadFile, text, length);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned format_journal(const RenamePlan& plan, char* text, unsigned size) {
   unsigned used = 0;
   if (!append_bytes(text, size, &used, kJournalHeader, sizeof kJournalHeader - 1)) return 0;
+  char proof[sizeof kFileWord + kProofDigits + 16];
   for (unsigned i = 0; i < plan.count; ++i) {
     const char* inactive = inactive_name(plan, i);
     const char* active = active_name(plan, i);
     size_t inactive_length = strlen(inactive);
     size_t active_length = strlen(active);
-    if (!name_fits_journal(inactive, inactive_length) || !name_fits_journal(active, active_length)) {
+    if (plan.pairs[i].proof == kProofUnknown || !name_fits_journal(inactive, inactive_length) ||
+        !name_fits_journal(active, active_length)) {
       continue;
     }
-    // A pair goes in whole or not at all.
-    if (inactive_length + active_length + 5 > size - used) break;
+    format_proof(plan.pairs[i], proof, sizeof proof);
+    size_t proof_length = strlen(proof);
+    // Every pair the activation may rename is written down, or none is.
+    if (inactive_length + active_length + proof_length + 8 > size - used) return 0;
     append_bytes(text, size, &used, inactive, inactive_length);
     append_bytes(text, size, &used, kSeparator, 3);
     append_bytes(text, size, &used, active, active_length);
+    append_bytes(text, size, &used, kSeparator, 3);
+    append_bytes(text, size, &used, proof, proof_length);
     append_bytes(text, size, &used, "\r\n", 2);
   }
   return used;
 }
 
-void parse_journal(const char* text, unsigned length, RenamePlan* pairs) {
+JournalReading parse_journal(const char* text, unsigned length, RenamePlan* pairs) {
+  JournalReading reading = {proven_format(text, length), 0};
   const char* end = text + length;
   const char* line = text;
   while (line < end) {
     const char* newline = static_cast<const char*>(memchr(line, '\n', end - line));
     const char* line_end = newline ? newline : end;
-    parse_line(line, line_end, pairs);
+    if (parse_line(line, line_end, reading.proven, pairs) == kSkipped) ++reading.skipped;
     line = newline ? newline + 1 : end;
   }
+  return reading;
 }
 
 void repair_from_journal() {
@@ -159,16 +298,21 @@ void repair_from_journal() {
   if (plat_file_exists(kJournalTempFile)) plat_delete_file(kJournalTempFile);
   if (!plat_file_exists(kJournalFile)) return;
   RenamePlan& pairs = g_scratch.pairs;
-  if (!read_journal(&pairs, g_scratch.text)) return;
+  JournalReading reading;
+  if (!read_journal(&pairs, g_scratch.text, &reading)) return;
   restore_plan(pairs, pairs.count);
-  if (!anything_left(pairs)) plat_delete_file(kJournalFile);
+  if (!anything_left(pairs) && reading.skipped == 0) plat_delete_file(kJournalFile);
 }
 
-bool write_journal(const RenamePlan& plan) {
-  if (!merge_waiting_pairs(plan, &g_scratch.merged, &g_scratch.pairs, g_scratch.text)) {
-    return false;
+bool write_journal(RenamePlan* plan) {
+  RenamePlan& merged = g_scratch.merged;
+  if (!carry_waiting_pairs(&merged, &g_scratch.pairs, g_scratch.text)) return false;
+  for (unsigned i = 0; i < plan->count; ++i) {
+    if (!copy_pair(&merged, *plan, i)) return false;
   }
-  unsigned length = format_journal(g_scratch.merged, g_scratch.text, kJournalMaxBytes);
+  record_identities(&merged);
+  memcpy(plan, &merged, sizeof merged);
+  unsigned length = format_journal(*plan, g_scratch.text, kJournalMaxBytes);
   bool ok = length > 0 && write_file_through(kJournalTempFile, g_scratch.text, length) &&
             plat_replace_file(kJournalTempFile, kJournalFile);
   if (!ok) plat_delete_file(kJournalTempFile);
@@ -177,13 +321,16 @@ bool write_journal(const RenamePlan& plan) {
 
 void settle_journal() {
   if (!plat_file_exists(kJournalFile)) return;
-  if (read_journal(&g_scratch.pairs, g_scratch.text) && !anything_left(g_scratch.pairs)) {
+  JournalReading reading;
+  if (read_journal(&g_scratch.pairs, g_scratch.text, &reading) &&
+      !anything_left(g_scratch.pairs) && reading.skipped == 0) {
     plat_delete_file(kJournalFile);
   }
 }
 
 bool journal_lists(const char* inactive, const char* active) {
-  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text)) {
+  JournalReading reading;
+  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {
     return false;
   }
   for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {

@@ -3,42 +3,63 @@
 // start, whatever that start's command line and settings are.
 //
 // A text file a person can read and mend by hand: lines that begin with '#'
-// are comments; every other line is one pair, "INACTIVE > ACTIVE", in the
-// order the activation renames them. Lines end CR LF.
+// are comments; every other line is one pair, in the order the activation
+// renames them:
+//
+//   INACTIVE > ACTIVE > file VVVVVVVV:IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII:CCCCCCCCCCCCCCCC index
+//   INACTIVE > ACTIVE > none
+//
+// "file" names the file the pair renames by its volume, index and creation
+// time (hex), and says which of the two proves it is the same file later
+// ("index", or "created" on a volume that renumbers files when they are
+// renamed); "none" says there was no file to rename. Lines end CR LF. A
+// journal of an older release has no such header line and two fields a line.
 #pragma once
 
 #include "swap/activation_plan.h"
 
 extern const char kJournalFile[];      // "launcher.journal"
 extern const char kJournalTempFile[];  // "launcher.journal.tmp"
+extern const char kJournalBadFile[];   // "launcher.journal.bad"
 
 // What is read of a journal at most; the rest of a larger file is ignored.
 const unsigned kJournalMaxBytes = 65536;
 
-// The journal's text for `plan` into `text`; its length, or 0 when not even
-// the header fits. A pair that does not fit whole ends the list there; pairs
-// no rename could ever have made (an empty name, a control character, '>')
-// are left out.
+// The journal's text for `plan` into `text`; its length, or 0 when it does
+// not fit whole. Pairs no rename could ever have made (an empty name, a
+// control character, '>') and pairs without a proof are left out.
 unsigned format_journal(const RenamePlan& plan, char* text, unsigned size);
 
-// The pairs of a journal's bytes (any bytes: NULs, junk, lines without the
-// separator or too long for a name are skipped). Pairs past the plan's room
-// are dropped.
-void parse_journal(const char* text, unsigned length, RenamePlan* pairs);
+struct JournalReading {
+  bool proven;       // written with a proof on every line
+  unsigned skipped;  // lines that are neither comments nor pairs it may put back
+};
 
-// At start-up: when a journal exists, renames every pair it lists back
-// (lenient, last pair first), then settles it. Never stops the run.
+// The pairs of a journal's bytes (any bytes: NULs, junk, lines without the
+// separator or too long for a name are skipped). A line is skipped too when
+// a name is not one inside the game folder and, in a journal of this
+// release, when it has no proof. Pairs past the plan's room are dropped.
+JournalReading parse_journal(const char* text, unsigned length, RenamePlan* pairs);
+
+// At start-up: when a journal exists, puts every pair it lists back
+// (lenient, last pair first), then removes it when nothing waits any more
+// and no line was skipped; a journal with a skipped line stays for a person
+// to read. Never stops the run.
 void repair_from_journal();
 
-// Writes the journal for `plan` before the activation: under the temporary
-// name, flushed, then moved into place in one step, so the real name never
-// holds half a journal. Pairs of an earlier journal that are still waiting
-// to be put back are kept in it. False when it could not be written.
-bool write_journal(const RenamePlan& plan);
+// Writes the journal for `plan` before the activation, and makes `plan` the
+// journal's: pairs of an earlier journal that still wait to be put back
+// come first, in their own order (plan->carried of them), then the plan's
+// own, each with the identity of the file it will rename. Written under the
+// temporary name, flushed, then moved into place in one step, so the real
+// name never holds half a journal; an earlier journal with a skipped line is
+// kept as launcher.journal.bad. False when it could not be written, or when
+// an earlier journal could not be read (replacing it would forget it).
+bool write_journal(RenamePlan* plan);
 
-// Removes the journal once none of its pairs could still be put back (every
-// active name gone, or its inactive name taken too); keeps it otherwise, so
-// the next start tries again.
+// Removes the journal once none of its pairs could still be put back and
+// none of its lines was skipped; keeps it otherwise, so the next start
+// tries again.
 void settle_journal();
 
 // Whether launcher.journal lists the pair (names compared ignoring case, as

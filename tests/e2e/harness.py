@@ -161,7 +161,8 @@ _BOX = re.compile(r'Call (?i:user32)\.MessageBox[AW]\(([0-9a-f]+),[0-9a-f]+ L?"(
 
 
 def _unescape(text):
-    return text.replace('\\n', '\n').replace('\\r', '\r').replace('\\t', '\t').replace('\\\\', '\\')
+    # One pass, so an escaped backslash before a quote or an n stays itself.
+    return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', 't': '\t'}.get(m[1], m[1]), text)
 
 
 class Run:

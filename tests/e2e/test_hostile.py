@@ -14,6 +14,13 @@ def version_file(body, patch=None):
     return answers
 
 
+def outside_text(word):
+    return (f'The name "{word}" given to -extrarename is not a name in the game folder, so '
+            'nothing was renamed and the game was not started.\n\n'
+            'A name may not begin with a backslash or hold a drive, a "." or ".." part, or any '
+            'of < > : " / | ? *.')
+
+
 YES_PATCH = f'1.0.6\nYES\nhttp://127.0.0.1:{HTTP_PORT}/patch.exe\n'
 
 # note, arguments, registry value (data, type) or None, server answers or
@@ -23,10 +30,20 @@ ROWS = [
     ('10,000-character command line', ['-ExPack01'] + ['-quickstart'] * 900, None, None, 0, []),
     ('300-character word', ['-launch', 'x' * 300], None, None, 0, []),
     ('300-character word first', ['y' * 300], None, None, 0, []),
+    # A name outside the game folder could rename any file of the player's:
+    # refused, with the word named, before anything is renamed.
     ('rename out of the folder and back', ['-extrarename', '..\\outside.txt', '..\\outside.big'],
-     None, None, 0, []),
-    ('rename by absolute paths', ['-extrarename', 'ABSOLUTE_FROM', 'ABSOLUTE_TO'], None, None, 0,
-     []),
+     None, None, 2, [('Launcher', 'OUTSIDE ..\\outside.txt')]),
+    ('rename by absolute paths', ['-extrarename', 'ABSOLUTE_FROM', 'ABSOLUTE_TO'], None, None, 2,
+     [('Launcher', 'OUTSIDE ABSOLUTE_FROM')]),
+    ('rename from the drive\'s root', ['-extrarename', '\\outside.txt', 'outside.big'], None,
+     None, 2, [('Launcher', 'OUTSIDE \\outside.txt')]),
+    # A pair whose own file is missing: the host's file at its active name is
+    # not the launcher's to move, neither at the start nor at the end.
+    ('a pair whose own archive is missing', ['-extrarename', 'MyTerrain.big', 'Terrain.big'], None,
+     None, 2, [('Expack0X', NO_PACK)]),
+    ('a pair whose active name is the game itself', ['-extrarename', 'mygame.exe', 'generals.exe'],
+     None, None, 2, [('Expack0X', NO_PACK)]),
     ('rename onto an existing file never overwrites', ['-extrarename', 'QueltArt.Quelt',
                                                        'English.big'], None, None, 2,
      [('Expack0X', NO_PACK)]),
@@ -63,6 +80,7 @@ class Hostile(LauncherTest):
     def row(self, args, registry, answers, code, boxes):
         outside = self.folder.root / 'outside.txt'
         outside.write_bytes(b'beside the game folder\n')
+        (self.folder.path / 'Terrain.big').write_bytes(b'the host\'s terrain\n')
         absolute_from = self.folder.windows_path(self.folder.root / 'absolute.txt')
         (self.folder.root / 'absolute.txt').write_bytes(b'absolute\n')
         args = [absolute_from if a == 'ABSOLUTE_FROM' else
@@ -80,11 +98,14 @@ class Hostile(LauncherTest):
         # Accept the download where there is a patch, decline any other offer.
         accept = answers is not None and '/patch.exe' in answers
         keys = {'New Update Available': 'Return' if accept else 'Escape'}
-        # Where a row renames a file outside the folder, that name is watched:
-        # the rename must have happened before it was put back.
+        # Where a row names a file outside the folder, that name is watched:
+        # it must never appear, not even for a moment.
         renamed_to = {'..\\outside.big': self.folder.root / 'outside.big',
                       absolute_from[:-3] + 'big': self.folder.root / 'absolute.big'}
         watches = [SeenWatch(renamed_to[a]) for a in args if a in renamed_to]
+        boxes = [(caption, outside_text(absolute_from if text == 'OUTSIDE ABSOLUTE_FROM' else
+                                        text[8:]) if text and text.startswith('OUTSIDE ') else text)
+                 for caption, text in boxes]
         if answers is None:
             run = self.folder.run(args, keys=keys, watchers=watches)
         else:
@@ -92,12 +113,15 @@ class Hostile(LauncherTest):
                 server.answers.update(answers)
                 run = self.folder.run(args, keys=keys, watchers=watches)
         for watch in watches:
-            self.assertTrue(watch.seen, f'{watch.path.name} was there during the run')
+            self.assertFalse(watch.seen, f'{watch.path.name} never appears')
         self.assertEqual(run.code, code)
         self.assertEqual(len(run.boxes), len(boxes), run.boxes)
         for box, (caption, text) in zip(run.boxes, boxes):
             self.assertEqual(box.caption, caption)
-            if text is not None:
+            if text is not None and text.startswith('The name "'):
+                # The trace cuts long texts: the first line names the word.
+                self.assertEqual(box.text.split('\n')[0], text.split('\n')[0])
+            elif text is not None:
                 self.assertEqual(box.text, text)
         after = self.folder.listing()
         self.assertUnchanged(before, after)

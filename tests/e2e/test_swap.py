@@ -143,7 +143,9 @@ class Switching(LauncherTest):
         self.assertLess(len(junk), 65536)
         (self.folder.path / 'launcher.journal').write_bytes(junk)
         before = self.folder.listing()
-        del before['launcher.journal']
+        # What it could not read stays for a person to read, beside the run's
+        # own journal, which the run removes.
+        before['launcher.journal.bad'] = before.pop('launcher.journal')
         run = self.folder.run(['-ExPack01'])
         self.assertEqual(run.code, 0)
         self.assertEqual(len(run.target_runs), 1)

@@ -4,7 +4,10 @@ and non-default textures, is killed anywhere in its life, then run once more:
 in half the trials the same way, in the other half as a plain start (no
 options, launcher.ini with defaults only). In a third of the trials a second
 launcher (the map editor's) starts in the same folder while the first runs,
-before the kill. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
+before the kill. In a quarter of the trials the extra pairs are drawn from
+the folder's own names, the host's among them, and from names it lacks; a
+run of those that ends by itself before its phase (an activation that fails
+on a missing file) still counts, and may end with 2. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
 as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
@@ -31,6 +34,18 @@ ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
 SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 PLAIN_INI = '[settings]\r\nVersion=1.0.5\r\n'  # defaults only
 PHASES = ['splash', 'activation', 'target', 'wait', 'restore']
+# What drawn extra pairs are made of: the host's archives and program, the
+# modification's, a modder's present and missing, names nobody has.
+POOL = ['Window.big', 'Window.big.generals', 'Terrain.big', 'MyTerrain.big', 'mine.off',
+        'mine.on', 'generals.exe', 'mygame.exe', 'QueltArt.Quelt', 'QueltArt.big', 'X.big',
+        'Y.big']
+
+
+def drawn_args(rng):
+    args = ['-ExPack01'] if rng.random() < 0.5 else []
+    for _ in range(rng.randint(1, 3)):
+        args += ['-extrarename', rng.choice(POOL), rng.choice(POOL)]
+    return args
 ACTIVE_NAMES = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                 'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
                 'QueltMaps.Big', 'QueltWindow.big', 'QueltExpack01.big', 'QueltExpack01_Art.big',
@@ -46,8 +61,12 @@ def trial(number, rng):
     jitter = rng.random()
     plain_repair = number % 10 >= 5  # half the trials of every phase
     second_launcher = number % 3 == 0  # a third, spread over phases and repairs
+    drawn = number % 4 == 1  # a quarter, spread over the others
+    args = drawn_args(rng) if drawn else ARGS
     folder = InstallFolder(settings=SETTINGS,
-                           extra_files={'mine.off': b'an extra file of the player\n'})
+                           extra_files={'mine.off': b'an extra file of the player\n',
+                                        'Terrain.big': b'the host\'s terrain\n',
+                                        'X.big': b'a modder\'s archive\n'})
     try:
         original = folder.listing()
         env = wine_env()
@@ -56,7 +75,7 @@ def trial(number, rng):
         record = lambda: parse_records(folder.record.read_text()) if folder.record.exists() else []
         second = answerer = None
         with open(folder.root / 'wine.log', 'wb') as log:
-            process = subprocess.Popen([WINE, 'gamelauncher.exe', *ARGS], cwd=game, env=env,
+            process = subprocess.Popen([WINE, 'gamelauncher.exe', *args], cwd=game, env=env,
                                        stdout=log, stderr=log, stdin=subprocess.DEVNULL)
             started = time.time()
             if second_launcher:
@@ -70,20 +89,22 @@ def trial(number, rng):
                                               stdout=second_log, stderr=second_log,
                                               stdin=subprocess.DEVNULL)
             reached = True
+            # A drawn run may end by itself first (its activation failed).
+            ended = (lambda: process.poll() is not None) if drawn else (lambda: False)
             if phase == 'splash':
                 time.sleep(0.3 + jitter * 6.0)
             elif phase == 'activation':
-                reached = wait_for(lambda: (game / 'Window.big.generals').exists())
+                reached = wait_for(lambda: ((game / 'Window.big.generals').exists()) or ended())
                 time.sleep(jitter * 0.01)
             elif phase == 'target':
-                reached = wait_for(lambda: record() != [])
+                reached = wait_for(lambda: (record() != []) or ended())
                 time.sleep(jitter * delay_ms / 1000)
             elif phase == 'wait':
-                reached = wait_for(lambda: any('end_ms' in r for r in record()))
+                reached = wait_for(lambda: (any('end_ms' in r for r in record())) or ended())
                 time.sleep(jitter * 1.0)
             else:  # restore
-                reached = wait_for(lambda: any('end_ms' in r for r in record())) and \
-                    wait_for(lambda: (game / 'Window.big').exists(), timeout=5)
+                reached = wait_for(lambda: any('end_ms' in r for r in record()) or ended()) and \
+                    (ended() or wait_for(lambda: (game / 'Window.big').exists(), timeout=5))
                 time.sleep(jitter * 0.01)
             moment = time.time() - started
             process.send_signal(signal.SIGKILL)
@@ -109,12 +130,15 @@ def trial(number, rng):
             (game / 'launcher.ini').unlink()
             folder.write_settings(SETTINGS)  # the listing compares the player's own file
         else:
-            run = folder.run(ARGS, trace=False, target_delay_ms=0, timeout=90)
+            run = folder.run(args, trace=False, target_delay_ms=0, timeout=90)
         diff = listing_diff(original, folder.listing())
-        ok = reached and run.code == 0 and diff == {'lost': [], 'new': [], 'changed': []}
+        # Drawn pairs may name a file the folder lacks: the activation fails.
+        codes = (0, 2) if drawn and not plain_repair else (0,)
+        ok = reached and run.code in codes and diff == {'lost': [], 'new': [], 'changed': []}
         return dict(number=number, phase=phase, moment=moment, kill_target=kill_target,
                     active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code,
-                    reached=reached, plain=plain_repair, second=second_code)
+                    reached=reached, plain=plain_repair, second=second_code,
+                    args=' '.join(args) if drawn else '')
     finally:
         folder.remove()
 
@@ -150,7 +174,8 @@ def main():
                       f'{len(ACTIVE_NAMES)} names active{target},{second} '
                       f'{"plain" if result["plain"] else "same"} start: {mark}', flush=True)
                 if result['reached'] and not result['ok']:
-                    print(f'    exit code {result["code"]}, differences {result["diff"]}')
+                    print(f'    exit code {result["code"]}, differences {result["diff"]}'
+                          f'{", drawn pairs " + result["args"] if result["args"] else ""}')
     missed = [r for r in results if not r['reached']]
     failures = [r for r in results if r['reached'] and not r['ok']]
     partial = sum(0 < r['active_after_kill'] < len(ACTIVE_NAMES) for r in results)
@@ -159,6 +184,7 @@ def main():
         print(f'  {phase:10s} {sum(r["phase"] == phase for r in results)} kills')
     print(f'  kills that left the folder part-active: {partial}')
     print(f'  repaired by a plain start: {sum(r["plain"] for r in results)}')
+    print(f'  with drawn extra pairs: {sum(bool(r["args"]) for r in results)}')
     seconds = [r['second'] for r in results if r['second'] is not None]
     print(f'  with a second launcher: {len(seconds)} (ended with 4, already running: '
           f'{seconds.count(4)})')

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<RenamePlan> plan(new RenamePlan);
   plan_run(r, plan.get());
   const fake::Folder before = fake::world().files;
+  record_identities(plan.get());
   unsigned tried = 0;
   activate_plan(*plan, kStrict, &tried);
   restore_plan(*plan, tried);

@@ -61,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool has_language = read_language(language);
   if (has_language) {
     FUZZ_CHECK(strnlen(language, sizeof language) < sizeof language);
+    // A language whose archive names would not be names in the game folder
+    // (a control character, "..\\") counts as none.
+    char inactive[kPlanNameSize], active[kPlanNameSize];
+    has_language = language_archive_names(language, inactive, active);
   }
   const char* textures[] = {"Art\\Textures\\SMGERMANFLAG", "Art\\Textures\\AHOUSE",
                             "Art\\Textures\\GHOUSE", "Art\\Textures\\RHOUSE"};
@@ -71,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<RenamePlan> plan(new RenamePlan);
   LaunchRequest request = {};
   plan_run(request, plan.get());
+  record_identities(plan.get());
   unsigned renamed = 0;
   activate_plan(*plan, kLenient, &renamed);
   bool flag = has_language && says(fields[1], "Yes");

@@ -67,6 +67,32 @@ bool parent_exists(const std::string& name) {
   return it != g_world->files.end() && it->second == "<folder>";
 }
 
+// The identity record of `name`, made when the file has none yet; null
+// when there is no such file. Records of names a test erased go first.
+World::FileRecord* identity_of(const std::string& name) {
+  auto& ids = g_world->identities;
+  for (auto it = ids.begin(); it != ids.end();) {
+    it = g_world->files.count(it->first) ? std::next(it) : ids.erase(it);
+  }
+  if (g_world->files.count(name) == 0) return nullptr;
+  auto found = ids.find(name);
+  if (found == ids.end()) {
+    uint64_t id = g_world->next_file_id++;
+    found = ids.emplace(name, World::FileRecord{id, id}).first;
+  }
+  return &found->second;
+}
+
+// A rename carries the file's identity to its new name.
+void move_identity(const std::string& from, const std::string& to) {
+  World::FileRecord* record = identity_of(from);
+  if (!record) return;
+  World::FileRecord moved = *record;
+  g_world->identities.erase(from);
+  if (g_world->volume_renumbers) moved.index = g_world->next_file_id++;
+  g_world->identities[to] = moved;
+}
+
 // Counts a file operation; true when the process is cut off at this one.
 bool killed_now() {
   if (g_world->file_ops++ != g_world->kill_at_file_op) return false;
@@ -172,8 +198,16 @@ void set_language(const std::string& data, RegistryView view) {
 
 void process_ended() {
   g_world->open_files.clear();
-  for (const std::string& name : g_world->delete_on_close) g_world->files.erase(name);
+  for (const std::string& name : g_world->delete_on_close) {
+    g_world->files.erase(name);
+    g_world->identities.erase(name);
+  }
   g_world->delete_on_close.clear();
+}
+
+void put_new_file(const std::string& name, const std::string& content) {
+  g_world->files[name] = content;
+  g_world->identities.erase(name);
 }
 
 void hold_lock(const std::string& name) {
@@ -276,6 +310,7 @@ bool plat_rename(const char* from, const char* to) {
   bool ok = to[0] != '\0' && files.count(from) != 0 && files.count(to) == 0 &&
             fake::parent_exists(to) && g_world->open_files.count(from) == 0 && !fake::held(from);
   if (ok) {
+    fake::move_identity(from, to);
     files[to] = files[from];
     files.erase(from);
   }
@@ -479,9 +514,24 @@ bool plat_delete_file(const char* name) {
   auto it = g_world->files.find(name);
   bool ok = it != g_world->files.end() && it->second != "<folder>" &&
             g_world->open_files.count(name) == 0;
-  if (ok) g_world->files.erase(it);
+  if (ok) {
+    g_world->files.erase(it);
+    g_world->identities.erase(name);
+  }
   fake::log(std::string("delete ") + name + (ok ? "" : " failed"));
   return ok;
+}
+
+bool plat_file_identity(const char* name, FileIdentity* identity) {
+  // Looked at without a log line: it changes nothing on disk.
+  fake::World::FileRecord* record = fake::identity_of(name);
+  if (!record) return false;
+  identity->volume = 0x5EED1D5u;
+  identity->index_high = 0;
+  identity->index_low = record->index;
+  identity->created = 0x01DA000000000000ull + record->id;
+  identity->index_kept = !g_world->volume_renumbers;
+  return true;
 }
 
 bool plat_file_exists(const char* name) {
@@ -495,6 +545,8 @@ bool plat_replace_file(const char* from, const char* to) {
   auto& files = g_world->files;
   bool ok = files.count(from) != 0 && (files.count(to) == 0 || files[to] != "<folder>");
   if (ok) {
+    g_world->identities.erase(to);
+    fake::move_identity(from, to);
     files[to] = files[from];
     files.erase(from);
   }

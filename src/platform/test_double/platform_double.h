@@ -163,6 +163,17 @@ struct World {
   int file_ops = 0;
   std::vector<std::string> held_open;          // names another process holds: no rename
   int held_renames_left = -1;                  // releases them after this many refusals
+  // Every file and folder has an identity that a rename carries along; one
+  // a test put into `files` gets its own the first time it is looked at or
+  // renamed. A volume that renumbers (FAT) gives a renamed file a new index
+  // and keeps its creation time.
+  struct FileRecord {
+    uint64_t id;
+    uint64_t index;
+  };
+  std::map<std::string, FileRecord, NoCase> identities;
+  uint64_t next_file_id = 1;
+  bool volume_renumbers = false;
 };
 
 World& world();
@@ -187,6 +198,10 @@ void set_language(const std::string& data, RegistryView view = kView32);
 // The process has ended: the system closes every file it had open and
 // removes those opened with delete-on-close.
 void process_ended();
+
+// Puts a new file at `name`, another file than the one there before, as
+// a copy or a program of the player's would.
+void put_new_file(const std::string& name, const std::string& content);
 
 // Another launcher runs in the folder: it holds `name` (its lock).
 void hold_lock(const std::string& name);

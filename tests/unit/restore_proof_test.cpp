@@ -1,0 +1,187 @@
+// Every rename back is one the launcher made, proven by the file's identity:
+// whole runs on the test double.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "swap/journal.h"
+
+namespace {
+
+void prepare(const char* command_line) {
+  fixture::install_folder(command_line);
+  fake::world().settings["DisableInetUpdate"] = "Yes";
+}
+
+// A run, then a plain start: neither may take a file that was not the
+// launcher's to move.
+TEST(RestoreProof, APairWhoseFileIsMissingTakesNothingAway) {
+  struct Case {
+    const char* note;
+    const char* command_line;
+    std::vector<std::string> present;  // besides the install folder
+  } const cases[] = {
+      {"the host's archive at the pair's active name", "g -extrarename MyTerrain.big Terrain.big",
+       {"Terrain.big"}},
+      {"the game's own program", "g -extrarename mygame.exe generals.exe", {}},
+      {"an archive of the base table", "g -extrarename MyWindow.big Window.big", {}},
+      {"a pack's archive", "g -ExPack01 -extrarename mine.off QueltExpack01.quelt", {}},
+  };
+  for (const Case& c : cases) {
+    for (bool renumbers : {false, true}) {
+      SCOPED_TRACE(std::string(c.note) + (renumbers ? ", on a volume that renumbers" : ""));
+      prepare(c.command_line);
+      fake::world().volume_renumbers = renumbers;
+      for (const auto& name : c.present) fake::world().files[name] = "the host's " + name;
+      auto before = fake::world().files;
+      EXPECT_EQ(fixture::run_process(), 2);
+      ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+      EXPECT_EQ(fake::world().message_boxes[0].caption, "Expack0X");
+      EXPECT_EQ(fake::world().files, before);
+      fake::world().command_line = "gamelauncher.exe";
+      EXPECT_EQ(fixture::run_process(), 0);
+      EXPECT_EQ(fake::world().files, before);
+    }
+  }
+}
+
+// Pairs an earlier run left active (a file held past the retry) come first,
+// in their own order, so a later pair that moves the same file again is put
+// back before them.
+TEST(RestoreProof, PairsLeftByAnEarlierRunKeepTheirOrder) {
+  for (bool renumbers : {false, true}) {
+    SCOPED_TRACE(renumbers ? "on a volume that renumbers" : "");
+    prepare("g -extrarename X.big Y.big");
+    fake::world().volume_renumbers = renumbers;
+    fake::world().files["X.big"] = "the modder's X";
+    auto before = fake::world().files;
+    // Run 1: Y.big is held when the game has ended, for longer than the retry.
+    fake::world().during_target = [] {
+      fake::world().held_open = {"Y.big"};
+      fake::world().held_renames_left = -1;
+    };
+    EXPECT_EQ(fixture::run_process(), 0);
+    ASSERT_EQ(fake::world().files.count("Y.big"), 1u);
+    // Run 2 moves the same file on; the hold ends after its first refusal.
+    fake::world().during_target = nullptr;
+    fake::world().held_renames_left = 1;
+    fake::world().command_line = "gamelauncher.exe -extrarename Y.big W.big";
+    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
+// A held chain that the next run carries: the pair that can only go back
+// once a later one has (its file is still one step further on) is carried
+// too, so the chain goes home whole.
+TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
+  prepare("g -extrarename X.big Y.big -extrarename Y.big Z.big");
+  fake::world().files["X.big"] = "the modder's X";
+  auto before = fake::world().files;
+  fake::world().during_target = [] {
+    fake::world().held_open = {"Z.big"};
+    fake::world().held_renames_left = -1;
+  };
+  EXPECT_EQ(fixture::run_process(), 0);
+  ASSERT_EQ(fake::world().files.count("Z.big"), 1u);
+  // Still held when the next run starts; let go after its first refusal.
+  fake::world().during_target = nullptr;
+  fake::world().held_renames_left = 1;
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files, before);
+}
+
+// A chain whose middle name is the host's archive, its last file held past
+// the retry: the host's archive must not take the name back before the
+// chain's file has gone home, or that file could never go home.
+TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
+  prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
+  fake::world().files["mine.off"] = "mine";
+  auto before = fake::world().files;
+  fake::world().during_target = [] {
+    fake::world().held_open = {"mine.on"};
+    fake::world().held_renames_left = -1;
+  };
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
+  fake::world().during_target = nullptr;
+  fake::world().held_open.clear();
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files, before);
+}
+
+// The same file as far as the volume can tell: by its index where the
+// volume keeps it, by its creation time where a rename renumbers it.
+TEST(RestoreProof, AnotherFileAtTheActiveNameIsLeftAsItIs) {
+  for (bool renumbers : {false, true}) {
+    SCOPED_TRACE(renumbers ? "on a volume that renumbers" : "");
+    prepare("g -extrarename mine.off mine.on");
+    fake::world().volume_renumbers = renumbers;
+    fake::world().files["mine.off"] = "mine";
+    // While the game runs, the player's own copy replaces the archive.
+    fake::world().during_target = [] {
+      fake::world().files.erase("mine.on");
+      fake::put_new_file("mine.on", "the player's");
+    };
+    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fake::world().files["mine.on"], "the player's");
+    EXPECT_EQ(fake::world().files.count("mine.off"), 0u);
+    // Everything else went back, and nothing waits.
+    EXPECT_EQ(fake::world().files.count("Window.big"), 1u);
+    EXPECT_EQ(fake::world().files.count(kJournalFile), 0u);
+  }
+}
+
+// A name that reaches outside the game folder is refused before anything
+// is renamed, with the word named.
+TEST(RestoreProof, NamesOutsideTheFolderAreRefused) {
+  struct Case {
+    const char* word;
+    bool refused;
+  } const cases[] = {
+      {"..\\outside.txt", true},
+      {"C:\\outside.txt", true},
+      {"\\outside.txt", true},
+      {"Data\\..\\..\\outside.txt", true},
+      {"Data\\.\\x", true},
+      {"...\\x", true},
+      {"a|b", true},
+      {"a?b", true},
+      {"a*b", true},
+      {"a<b", true},
+      {"a\"b", true},
+      {"a/b", true},
+      {"a\x7f" "b", true},
+      {"Data\\mine.big", false},
+      {"mine..big", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    for (bool first : {true, false}) {
+      std::string line = std::string("gamelauncher.exe -extrarename ") +
+                         (first ? c.word + std::string(" mine.on") : std::string("mine.off ") + c.word);
+      prepare(line.c_str());
+      fake::world().files["mine.off"] = "mine";
+      auto before = fake::world().files;
+      int code = fixture::run_process();
+      if (!c.refused) {
+        for (const auto& box : fake::world().message_boxes) EXPECT_NE(box.caption, "Launcher");
+        continue;
+      }
+      EXPECT_EQ(code, 2);
+      EXPECT_TRUE(fixture::renames().empty());
+      ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+      EXPECT_EQ(fake::world().message_boxes[0].caption, "Launcher");
+      EXPECT_NE(fake::world().message_boxes[0].text.find(std::string("\"") + c.word + "\""),
+                std::string::npos)
+          << fake::world().message_boxes[0].text;
+      EXPECT_EQ(fake::world().files, before);
+    }
+  }
+}
+
+}  // namespace
