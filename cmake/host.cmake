@@ -34,7 +34,8 @@ add_executable(unit_tests
     tests/unit/diagnose_test.cpp
     tests/unit/version_check_test.cpp
     tests/unit/patch_download_test.cpp
-    tests/unit/splash_placement_test.cpp)
+    tests/unit/splash_placement_test.cpp
+    tests/unit/report_placement_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHER_WARNINGS})
 # The two libraries need each other: the logic calls the double, the dialog
 # stand-in calls the logic.

@@ -11,7 +11,8 @@ add_library(launcher_win32 OBJECT
     src/platform/win32/user.cpp
     src/platform/win32/wine.cpp
     src/ui/splash.cpp
-    src/ui/download_dialog.cpp)
+    src/ui/download_dialog.cpp
+    src/ui/report_window.cpp)
 foreach(lib launcher_logic launcher_win32)
   target_include_directories(${lib} PUBLIC src)
   target_compile_options(${lib} PRIVATE ${LAUNCHER_WARNINGS} -fno-exceptions -fno-rtti)

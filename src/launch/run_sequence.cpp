@@ -5,6 +5,7 @@
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
+#include "request/player_texts.h"
 #include "request/settings.h"
 #include "swap/journal.h"
 #include "swap/mod_files.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const char kReinstallText[] = "Please reinstall, there are some Corrupt/Missing files";
 // Held from the start of a run to its end; the install script waits for it.
 const char kLockFile[] = "launcher.lck";
 
@@ -34,9 +34,9 @@ int report_failed_activation(const LaunchRequest& request, unsigned tried) {
   undo_activation(tried);
   // Any argument may have named an expansion pack the player does not have.
   if (request.args_given) {
-    plat_message_box(nullptr, "You dont have Expack0X installed", "Expack0X", kMbIconWarning);
+    plat_message_box(nullptr, kNoPackText, kExpackCaption, kMbIconWarning);
   } else {
-    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
+    plat_message_box(nullptr, kReinstallText, kErrorCaption, kMbIconWarning);
   }
   return kExitActivationFailed;
 }
@@ -45,25 +45,17 @@ int report_missing_language(unsigned renamed) {
   // The folder goes back as it was before the message, so a player who
   // closes the launcher here still has the plain game.
   undo_activation(renamed);
-  plat_message_box(nullptr, "You dont have this language installed", "LanguageError",
-                   kMbIconWarning);
+  plat_message_box(nullptr, kNoLanguageText, kLanguageCaption, kMbIconWarning);
   return kExitLanguageMissing;
 }
 
 int report_already_running() {
-  plat_message_box(nullptr,
-                   "The launcher is already running in this folder.\n\n"
-                   "Wait until it has ended, with the game or the map editor it started.",
-                   "Launcher", kMbIconWarning);
+  plat_message_box(nullptr, kAlreadyRunningText, kLauncherCaption, kMbIconWarning);
   return kExitAlreadyRunning;
 }
 
 int report_no_journal() {
-  plat_message_box(nullptr,
-                   "Can't write launcher.journal in the game folder, so nothing was renamed "
-                   "and the game was not started.\n\n"
-                   "Please check the folder's permissions and the free disk space.",
-                   "Launcher", kMbIconWarning);
+  plat_message_box(nullptr, kNoJournalText, kLauncherCaption, kMbIconWarning);
   return kExitActivationFailed;
 }
 
@@ -115,7 +107,7 @@ int run_launcher(PlatInstance instance) {
   if (!plat_start_process(request.target_program, request.target_command_line,
                           false, &target)) {
     undo_activation(g_plan.count);
-    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
+    plat_message_box(nullptr, kReinstallText, kErrorCaption, kMbIconWarning);
     return kExitTargetNotStarted;
   }
   plat_wait_process(target);
