@@ -1,6 +1,7 @@
 /* Reads what a message box shows, as the player sees it: finds the box by
- * its caption and writes the text of its static control, in UTF-8, to a
- * file. Wine's relay trace cuts long texts; this reads them whole.
+ * its caption and writes the text of its static control (or, in the
+ * self-check's window, of its text box), in UTF-8, to a file. Wine's relay
+ * trace cuts long texts; this reads them whole.
  *
  *     read_box CAPTION OUTPUT_FILE
  *
@@ -10,11 +11,14 @@
 #include <stdlib.h>
 
 /* A message box's text is the static control 0xFFFF; should a system use
- * another id, the static control with the longest text is taken. */
+ * another id, the static or edit control with the longest text is taken. */
 static BOOL CALLBACK longest_static(HWND child, LPARAM found) {
   char kind[16];
   HWND* best = (HWND*)found;
-  if (!GetClassNameA(child, kind, sizeof kind) || lstrcmpiA(kind, "Static") != 0) return TRUE;
+  if (!GetClassNameA(child, kind, sizeof kind) ||
+      (lstrcmpiA(kind, "Static") != 0 && lstrcmpiA(kind, "Edit") != 0)) {
+    return TRUE;
+  }
   if (!*best || GetWindowTextLengthW(child) > GetWindowTextLengthW(*best)) *best = child;
   return TRUE;
 }
