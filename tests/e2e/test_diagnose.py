@@ -251,8 +251,9 @@ class Diagnose(LauncherTest):
 
 class ReportWindow(LauncherTest):
     """The report of a folder a cut-off run left active, without the
-    language: the longest a player meets."""
+    language, in a folder whose path alone is wider than the screen."""
     settings = {'Version': '1.0.5'}
+    game = 'Games/' + ' - '.join(['the long folder name of a Karvend 2 install'] * 3)
 
     def inspect(self, window):
         geometry = self.folder.root / 'geometry.txt'
