@@ -3,7 +3,10 @@
 side in the same session, and prints a table (also written to
 docs/performance.md).
 
-    bench.py [--runs N] [--out FILE]
+    bench.py [--runs N] [--out FILE] [--memory-only]
+
+--memory-only measures and prints only the memory rows of a run without
+update, writing nothing.
 """
 import argparse
 import datetime
@@ -26,6 +29,8 @@ from http_server import Answer, TestServer  # noqa: E402
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 FULL = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 SIGNED_BUILD = pathlib.Path(os.environ['BENCH_SIGNED_BUILD'])  # built with an update key
+# The same programs with the 24-bit splash picture; BUILD carries the 8-bit one.
+SPLASH24_BUILD = pathlib.Path(os.environ['BENCH_SPLASH24_BUILD'])
 ARGS = ['-ExPack01', '-ExPack02']
 
 
@@ -186,21 +191,24 @@ def download(runs, mib):
     return launcher, curl, peak
 
 
-def memory(runs):
-    """Peak resident memory of a run without update next to a bare windowed
-    program (the splash's popup for five seconds, then the target), and of a
-    run whose check finds nothing next to the same program with WinINet
-    loaded: what the launcher itself adds."""
-    rows = {'plain': [], 'bare': [], 'checked': [], 'bare_wininet': []}
-    cases = [('plain', 'gamelauncher.exe', FULL, {}),
-             ('bare', 'bare_window.exe', FULL, {}),
-             ('checked', 'gamelauncher.exe', {'Version': '1.0.5'}, {}),
-             ('bare_wininet', 'bare_window.exe', FULL, {'BARE_LOAD_WININET': '1'})]
+def memory(runs, checked=True):
+    """Peak resident memory of a run without update, with each kind of
+    splash picture, next to a bare windowed program (the splash's popup for
+    five seconds, then the target), and of a run whose check finds nothing
+    next to the same program with WinINet loaded: what the launcher itself
+    adds."""
+    rows = {'plain': [], 'plain24': [], 'bare': [], 'checked': [], 'bare_wininet': []}
+    cases = [('plain', 'gamelauncher.exe', FULL, {}, BUILD),
+             ('plain24', 'gamelauncher.exe', FULL, {}, SPLASH24_BUILD),
+             ('bare', 'bare_window.exe', FULL, {}, BUILD)]
+    if checked:
+        cases += [('checked', 'gamelauncher.exe', {'Version': '1.0.5'}, {}, BUILD),
+                  ('bare_wininet', 'bare_window.exe', FULL, {'BARE_LOAD_WININET': '1'}, BUILD)]
     with TestServer(HTTP_PORT) as server:
         server.answers['/launcher/version.html'] = Answer('1.0.5\r\nYES\r\nhttp://x/patch.exe\r\n')
         for _ in range(runs):
-            for key, program, settings, env in cases:
-                folder = InstallFolder(settings=settings)
+            for key, program, settings, env, build in cases:
+                folder = InstallFolder(settings=settings, build=build)
                 shutil.copy(BUILD / 'stubs' / 'bare_window.exe', folder.path)
                 watch = PeakMemory(program, folder.path)
                 args = ARGS if program == 'gamelauncher.exe' else []
@@ -267,13 +275,36 @@ def fmt(values, scale=1000, unit='ms', digits=0):
             f'({min(values):.{digits}f} to {max(values):.{digits}f})')
 
 
+def memory_rows(peaks):
+    """The rows of a run without update, one for each kind of picture."""
+    arch_note = ('' if STATE['arch'] == 'win32' else
+                 '; the 64-bit build: Wine on this machine runs no 32-bit programs')
+    over_bare = [a - b for a, b in zip(peaks['plain'], peaks['bare'])]
+    over_bare24 = [a - b for a, b in zip(peaks['plain24'], peaks['bare'])]
+    return [
+        f'| Peak memory (VmHWM) of a run without update (`-ExPack01 -ExPack02`, textures on), '
+        f'8-bit RLE8 splash picture (the release\'s){arch_note} '
+        f'| {fmt(peaks["plain"], 1, "MiB", 1)} | {fmt(peaks["bare"], 1, "MiB", 1)} (bare windowed '
+        f'program: a 420 x 300 popup for 5 s, then the target) | |',
+        f'| of which over the bare program | {fmt(over_bare, 1, "MiB", 2)} | | at most 1 MiB |',
+        f'| The same with the 24-bit splash picture (`--splash 24bit`){arch_note} '
+        f'| {fmt(peaks["plain24"], 1, "MiB", 1)} | {fmt(peaks["bare"], 1, "MiB", 1)} (the same bare '
+        f'program) | |',
+        f'| of which over the bare program | {fmt(over_bare24, 1, "MiB", 2)} | | |',
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--download-runs', type=int, default=3)
     parser.add_argument('--out', default=str(ROOT / 'docs' / 'performance.md'))
+    parser.add_argument('--memory-only', action='store_true')
     args = parser.parse_args()
     set_language('English')
+    if args.memory_only:
+        print('\n'.join(memory_rows(memory(args.runs, checked=False))))
+        return
 
     launcher, baseline, restore = startup_and_restore(args.runs)
     added = [a - b for a, b in zip(launcher, baseline)]
@@ -283,7 +314,6 @@ def main():
     big, big_curl, big_peak = download(args.download_runs, 256)
     ratio = [a / b for a, b in zip(big, big_curl)]
     peaks = memory(args.runs)
-    over_bare = [a - b for a, b in zip(peaks['plain'], peaks['bare'])]
     over_wininet = [a - b for a, b in zip(peaks['checked'], peaks['bare_wininet'])]
     broken_rows = broken_download_rows(args.download_runs)
     size_rows = sizes()
@@ -313,10 +343,7 @@ def main():
         f'| Download 256 MiB, share of curl\'s throughput | {fmt(ratio, 1, "", 2)} | | at least 0.8 |',
         f'| Launcher peak memory (VmHWM) during a 16 MiB download | {fmt(small_peak, 1, "MiB", 1)} | | |',
         f'| Launcher peak memory (VmHWM) during a 256 MiB download | {fmt(big_peak, 1, "MiB", 1)} | | no growth with the patch |',
-        f'| Peak memory (VmHWM) of a run without update (`-ExPack01 -ExPack02`, textures on) '
-        f'| {fmt(peaks["plain"], 1, "MiB", 1)} | {fmt(peaks["bare"], 1, "MiB", 1)} (bare windowed '
-        f'program: a 420 x 300 popup for 5 s, then the target) | |',
-        f'| of which over the bare program | {fmt(over_bare, 1, "MiB", 2)} | | at most 1 MiB |',
+        *memory_rows(peaks),
         f'| Peak memory (VmHWM) of a run whose update check finds nothing | '
         f'{fmt(peaks["checked"], 1, "MiB", 1)} | {fmt(peaks["bare_wininet"], 1, "MiB", 1)} (the '
         f'same bare program with WinINet loaded) | |',

@@ -37,7 +37,8 @@ add_executable(unit_tests
     tests/unit/version_check_test.cpp
     tests/unit/version_file_table_test.cpp
     tests/unit/patch_download_test.cpp
-    tests/unit/splash_placement_test.cpp)
+    tests/unit/splash_placement_test.cpp
+    tests/unit/report_placement_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHER_WARNINGS})
 # Tables of cases read by the host tests and by the modder scripts' tests alike.
 target_compile_definitions(unit_tests PRIVATE LAUNCHER_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")

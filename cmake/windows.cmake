@@ -12,7 +12,8 @@ add_library(launcher_win32 OBJECT
     src/platform/win32/user.cpp
     src/platform/win32/wine.cpp
     src/ui/splash.cpp
-    src/ui/download_dialog.cpp)
+    src/ui/download_dialog.cpp
+    src/ui/report_window.cpp)
 foreach(lib launcher_logic launcher_win32)
   target_include_directories(${lib} PUBLIC src)
   target_compile_options(${lib} PRIVATE ${LAUNCHER_WARNINGS} -fno-exceptions -fno-rtti)
@@ -46,6 +47,14 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${
 # Only system DLLs at run time: the C++ runtime is linked in.
 set(LAUNCHER_LINK_OPTIONS -static -static-libgcc -static-libstdc++ -mwindows $<$<CONFIG:Release>:-s>)
 
+# The splash picture: "8bit" (256 colours, RLE8, about 25 KiB) or "24bit"
+# (uncompressed, 370 KiB and as much more memory while it is shown).
+set(LAUNCHER_SPLASH "8bit" CACHE STRING "The splash picture each program carries: 8bit or 24bit")
+set_property(CACHE LAUNCHER_SPLASH PROPERTY STRINGS 8bit 24bit)
+if(NOT LAUNCHER_SPLASH MATCHES "^(8bit|24bit)$")
+  message(FATAL_ERROR "LAUNCHER_SPLASH is 8bit or 24bit, not ${LAUNCHER_SPLASH}")
+endif()
+
 function(add_launcher name default_target)
   add_executable(${name} WIN32 src/main.cpp src/launch/deliverable.cpp
                  src/ui/resources/${name}.rc)
@@ -53,7 +62,8 @@ function(add_launcher name default_target)
       $<$<COMPILE_LANGUAGE:CXX>:${LAUNCHER_WARNINGS} -fno-exceptions -fno-rtti>)
   target_compile_definitions(${name} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_DEFAULT_TARGET="${default_target}">
-      $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_VERSION_URL="${LAUNCHER_VERSION_URL}">)
+      $<$<COMPILE_LANGUAGE:CXX>:LAUNCHER_VERSION_URL="${LAUNCHER_VERSION_URL}">
+      $<$<AND:$<COMPILE_LANGUAGE:RC>,$<STREQUAL:${LAUNCHER_SPLASH},24bit>>:LAUNCHER_SPLASH_24BIT>)
   target_include_directories(${name} PRIVATE src src/ui/resources ${CMAKE_BINARY_DIR}/generated)
   # WinINet, the shell and the common controls are loaded when first needed,
   # from the system folder (platform/win32/system_dlls.cpp): no import of them.
@@ -71,8 +81,9 @@ add_launcher(gamelauncher generals.exe)
 add_launcher(editorlauncher worldbuilder.exe)
 
 # Test helpers, never shipped: stand-ins for the host game and the patch,
-# and a reader of a message box's whole text.
-foreach(helper stub_target stub_patch baseline_launcher read_box keep_desktop)
+# a reader of a message box's (or the self-check window's) whole text, and
+# an inspector of the self-check window.
+foreach(helper stub_target stub_patch baseline_launcher read_box keep_desktop inspect_report)
   add_executable(${helper} tests/e2e/stubs/${helper}.c)
   target_compile_options(${helper} PRIVATE -Wall -Wextra -Werror)
   target_link_options(${helper} PRIVATE -static)

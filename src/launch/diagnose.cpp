@@ -7,13 +7,14 @@
 #include "launch/run_plan.h"
 #include "platform/platform.h"
 #include "request/command_line.h"
+#include "request/player_texts.h"
 #include "request/settings.h"
 #include "request/text.h"
 #include "swap/journal.h"
+#include "ui/report_window.h"
 
 namespace {
 
-const char kCaption[] = "Karvend 2 Launcher check";
 // Made and removed again to learn whether the folder takes new files.
 const char kTestFile[] = "launcher.diagnose.tmp";
 const char kSettingsFile[] = ".\\launcher.ini";
@@ -120,11 +121,13 @@ void check_updates(DiagnoseFacts* facts) {
   // A release without an address asks no server, here neither.
   if (kVersionFileAddress[0] == '\0' || facts->updates_disabled) return;
   UpdateInfo info;
-  char mode[kModeSize];
+  char mode[kModeSize] = "";
   facts->update_checked = true;
-  facts->fetch = fetch_update_info(kVersionFileAddress, kBuiltInUpdateKey, &info, mode,
-                                   &facts->http_status);
-  if (facts->fetch == kFetched) {
+  FetchOutcome fetched = fetch_update_info(kVersionFileAddress, kBuiltInUpdateKey, &info, mode,
+                                           &facts->http_status, &facts->signature_status);
+  // The run's own rule, over the version launcher.ini names, as the run reads it.
+  facts->decision = decide_update(fetched, facts->version, info, mode, facts->update_key);
+  if (fetched == kFetched) {
     keep(facts->offered_version, sizeof facts->offered_version, info.remote_version);
   }
 }
@@ -146,6 +149,9 @@ int run_diagnose(bool in_program_folder) {
   check_archives(&g_facts);
   check_updates(&g_facts);
   bool all_ok = format_diagnose_report(g_facts, g_report, sizeof g_report);
-  plat_message_box_utf8(nullptr, g_report, kCaption, all_ok ? kMbIconInformation : kMbIconWarning);
+  // First to the terminal or the console it was started from, if any, so
+  // the text is there while the window is open.
+  plat_print(g_report);
+  show_report_window(g_report, kCheckCaption);
   return all_ok ? kExitDiagnosedOk : kExitDiagnosedProblems;
 }

@@ -1,7 +1,8 @@
 // "-diagnose": a self-check for a player who is stuck. It starts nothing,
 // renames nothing and installs nothing; it looks at the game folder,
 // launcher.ini, the registry, the archives and the update server, and shows
-// in one message box what is OK and, for each problem, what to do.
+// in a window of its own (and prints to the standard output or the console
+// it was started from) what is OK and, for each problem, what to do.
 #pragma once
 
 const int kExitDiagnosedOk = 0;

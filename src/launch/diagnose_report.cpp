@@ -5,20 +5,24 @@
 #include <string.h>
 
 #include "launch/run_plan.h"
+#include "request/player_texts.h"
 #include "request/settings.h"
 
 namespace {
 
-// The launcher's own messages, as the player sees them.
-const char kReinstall[] = "\"Please reinstall, there are some Corrupt/Missing files\"";
-const char kNoPack[] = "\"You dont have Expack0X installed\"";
-const char kNoLanguage[] = "\"You dont have this language installed\"";
 const char kTellTheTeam[] = "Fix: nothing to do on this computer; tell Karvend 2's team.";
+const char kNoOffer[] = "the start offers no update";
+
+// Around a part of a finding that must stay on one line (a command, a path,
+// an address): the wrapping breaks nowhere inside it. Neither byte can be in
+// a Windows file name, and shown() turns them into '?' elsewhere.
+#define KEEP "\x01"
+#define END_KEEP "\x02"
 
 // Kept free at the end of the text until the last line: the summary goes
 // before the lines, and a line that says the rest was cut goes after them.
 const unsigned kReservedRoom = 192;
-const char kCutLine[] = "(The report is too long for this box: the lines after this were left out.)\n";
+const char kCutLine[] = "(The report is too long for this window: the lines after this were left out.)\n";
 
 enum LineKind { kInfo, kOk, kNote, kProblem };
 
@@ -41,6 +45,78 @@ unsigned whole_characters(const char* text, unsigned length) {
   return length - (lead - 1) >= needed ? length : lead - 1;
 }
 
+// UTF-8 letters in the `length` bytes of `text`: its width in columns.
+unsigned columns_of(const char* text, unsigned length) {
+  unsigned count = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// Appends `length` bytes of `text` to `out` (`*used` of `size` bytes taken),
+// only whole; false when they do not fit with the closing NUL.
+bool put(char* out, unsigned size, unsigned* used, const char* text, unsigned length) {
+  if (length + 1 > size - *used) return false;
+  memcpy(out + *used, text, length);
+  *used += length;
+  return true;
+}
+
+// `line` wrapped at kReportColumns into `out`: breaks at blanks only, never
+// inside a KEEP ... END_KEEP part (the markers are dropped), and at each
+// '\n' of the line; every line after the first is indented by two blanks.
+// A part longer than a line goes on where it stands. Returns the bytes
+// written; cuts at a whole word when `out` is too small.
+unsigned wrap(const char* line, char* out, unsigned size) {
+  static const char kIndent[] = "\n  ";
+  unsigned used = 0;
+  unsigned column = 0;
+  bool line_start = true;
+  const char* p = line;
+  while (*p != '\0') {
+    if (*p == '\n') {
+      if (!put(out, size, &used, kIndent, 3)) break;
+      column = 2;
+      line_start = true;
+      ++p;
+      continue;
+    }
+    // The blanks before the next word, then the word up to a blank outside
+    // a kept part.
+    const char* blanks = p;
+    while (*p == ' ') ++p;
+    unsigned blank_count = static_cast<unsigned>(p - blanks);
+    if (*p == '\0' || *p == '\n') continue;
+    char word[2048];
+    unsigned word_length = 0;
+    bool kept = false;
+    for (; *p != '\0' && *p != '\n' && (kept || *p != ' '); ++p) {
+      if (*p == KEEP[0] || *p == END_KEEP[0]) {
+        kept = *p == KEEP[0];
+        continue;
+      }
+      if (word_length < sizeof word) word[word_length++] = *p;
+    }
+    unsigned width = columns_of(word, word_length);
+    // A word no line could hold stays where it is: a break before it would
+    // only leave a short line behind.
+    bool fits_a_line = width <= kReportColumns - 2;
+    if (!line_start && fits_a_line && column + blank_count + width > kReportColumns) {
+      if (!put(out, size, &used, kIndent, 3)) break;
+      column = 2;
+    } else if (!line_start) {
+      if (!put(out, size, &used, blanks, blank_count)) break;
+      column += blank_count;
+    }
+    if (!put(out, size, &used, word, whole_characters(word, word_length))) break;
+    column += width;
+    line_start = false;
+  }
+  out[used] = '\0';
+  return used;
+}
+
 __attribute__((format(printf, 3, 4))) void add_line(Report* report, LineKind kind,
                                                     const char* format, ...) {
   if (kind == kProblem) ++report->problems;
@@ -52,16 +128,16 @@ __attribute__((format(printf, 3, 4))) void add_line(Report* report, LineKind kin
   va_start(arguments, format);
   int written = vsnprintf(line + lead, sizeof line - lead, format, arguments);
   va_end(arguments);
-  unsigned length = static_cast<unsigned>(lead);
-  if (written > 0) {
-    length += static_cast<unsigned>(written);
-    if (length > sizeof line - 1) length = whole_characters(line, sizeof line - 1);
+  if (written > 0 && static_cast<unsigned>(lead + written) > sizeof line - 1) {
+    line[whole_characters(line, sizeof line - 1)] = '\0';
   }
+  char wrapped[sizeof line + sizeof line / 8];
+  unsigned length = wrap(line, wrapped, sizeof wrapped);
   if (report->size < kReservedRoom || length + 1 > report->size - kReservedRoom - report->used) {
     report->cut = true;
     return;
   }
-  memcpy(report->text + report->used, line, length);
+  memcpy(report->text + report->used, wrapped, length);
   report->used += length;
   report->text[report->used++] = '\n';
   report->text[report->used] = '\0';
@@ -136,6 +212,18 @@ bool prefix_of(const char* unix_folder, char* prefix, unsigned size) {
   return true;
 }
 
+// `text` (UTF-8) with every control character as '?', so nothing in it
+// breaks a line or the wrapping. For paths, which may hold any letter.
+const char* printable(const char* text, char* out, unsigned size) {
+  unsigned length = 0;
+  for (; text[length] != '\0' && length + 1 < size; ++length) {
+    unsigned char c = static_cast<unsigned char>(text[length]);
+    out[length] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  out[whole_characters(out, length)] = '\0';
+  return out;
+}
+
 // "WINEPREFIX='/path' " for a shell command, or nothing when the prefix is
 // unknown or cannot stand in single quotes.
 const char* prefix_assignment(const char* prefix, char* out, unsigned size) {
@@ -147,12 +235,18 @@ const char* prefix_assignment(const char* prefix, char* out, unsigned size) {
 }
 
 void report_folder(const DiagnoseFacts& facts, Report* report) {
-  if (facts.folder[0] != '\0') add_line(report, kInfo, "Game folder: %s", facts.folder);
+  char folder[kReportPathSize];
+  char prefix[kReportPathSize];
+  printable(facts.wine_prefix, prefix, sizeof prefix);
+  if (facts.folder[0] != '\0') {
+    add_line(report, kInfo, "Game folder: " KEEP "%s" END_KEEP,
+             printable(facts.folder, folder, sizeof folder));
+  }
   if (under_wine(facts)) {
     char version[32];
-    add_line(report, kInfo, "Running under Wine %s, prefix %s.",
+    add_line(report, kInfo, "Running under Wine %s, prefix " KEEP "%s" END_KEEP ".",
              shown(facts.wine_version, version, sizeof version),
-             facts.wine_prefix[0] != '\0' ? facts.wine_prefix : "unknown");
+             prefix[0] != '\0' ? prefix : "unknown");
   }
   if (!facts.folder_entered) {
     add_line(report, kProblem,
@@ -165,12 +259,12 @@ void report_folder(const DiagnoseFacts& facts, Report* report) {
       prefix_of(facts.unix_folder, folder_prefix, sizeof folder_prefix) &&
       strcmp(folder_prefix, facts.wine_prefix) != 0) {
     char assignment[kReportPathSize + 16];
+    printable(folder_prefix, folder, sizeof folder);
     add_line(report, kProblem,
-             "The game folder lies in the Wine prefix %s, but the launcher runs in %s and reads "
-             "that one's registry. Fix: start it with %swine, in a terminal or in the shortcut, "
-             "and check again.",
-             folder_prefix, facts.wine_prefix,
-             prefix_assignment(folder_prefix, assignment, sizeof assignment));
+             "The game folder lies in the Wine prefix " KEEP "%s" END_KEEP ", but the launcher "
+             "runs in " KEEP "%s" END_KEEP " and reads that one's registry. Fix: start it with "
+             KEEP "%swine" END_KEEP ", in a terminal or in the shortcut, and check again.",
+             folder, prefix, prefix_assignment(folder, assignment, sizeof assignment));
   }
   if (facts.target_present) {
     add_line(report, kOk, "%s is in the game folder.", facts.target_program);
@@ -211,9 +305,9 @@ void report_settings(const DiagnoseFacts& facts, Report* report) {
   if (!facts.ini_present) {
     add_line(report, kProblem,
              "launcher.ini is missing, so the launcher knows no installed version: when the "
-             "update server answers, the start says %s (Expack0X). Fix: reinstall Karvend 2, or "
+             "update server answers, the start says \"%s\" (%s). Fix: reinstall Karvend 2, or "
              "copy launcher.ini.sample to launcher.ini and set its Version.",
-             kReinstall);
+             kReinstallText, kExpackCaption);
     return;
   }
   if (!facts.settings_section) {
@@ -225,9 +319,9 @@ void report_settings(const DiagnoseFacts& facts, Report* report) {
   if (facts.version[0] == '\0') {
     add_line(report, kProblem,
              "launcher.ini has no Version line: when the update server answers, the start says "
-             "%s (Expack0X). Fix: add Version= and the installed version of Karvend 2 under "
+             "\"%s\" (%s). Fix: add Version= and the installed version of Karvend 2 under "
              "[settings], or reinstall Karvend 2.",
-             kReinstall);
+             kReinstallText, kExpackCaption);
   } else {
     char version[kVersionTextSize];
     add_line(report, kOk, "launcher.ini: Karvend 2 version %s.",
@@ -285,8 +379,8 @@ void report_language(const DiagnoseFacts& facts, Report* report) {
              shown(facts.language_64, language, sizeof language));
   } else {
     snprintf(found, sizeof found,
-             "The game's language is not in the registry (HKEY_LOCAL_MACHINE\\%s, value "
-             "Language, 32-bit view).",
+             "The game's language is not in the registry (" KEEP "HKEY_LOCAL_MACHINE\\%s" END_KEEP
+             ", value Language, 32-bit view).",
              kLanguageKey);
   }
   // The prefix the game folder lies in is the one to set it in, where the
@@ -295,56 +389,141 @@ void report_language(const DiagnoseFacts& facts, Report* report) {
   if (!prefix_of(facts.unix_folder, prefix, sizeof prefix)) {
     snprintf(prefix, sizeof prefix, "%s", facts.wine_prefix);
   }
+  char safe_prefix[kReportPathSize];
+  printable(prefix, safe_prefix, sizeof safe_prefix);
   char assignment[kReportPathSize + 16];
+  // The command stands on a line of its own, whole, so it can be copied.
   add_line(report, kProblem,
-           "%s The start says %s, or with any option %s. Fix, %s: %s%sreg add \"HKLM\\%s\" /v "
-           "Language /t REG_SZ /d %s /reg:32 /f%s",
-           found, kReinstall, kNoPack,
+           "%s The start says \"%s\", or with any option \"%s\". Fix, %s%s:\n" KEEP
+           "%s%sreg add \"HKLM\\%s\" /v Language /t REG_SZ /d %s /reg:32 /f" END_KEEP,
+           found, kReinstallText, kNoPackText,
            under_wine(facts) ? "in a terminal" : "in a command prompt run as administrator",
-           under_wine(facts) ? prefix_assignment(prefix, assignment, sizeof assignment) : "",
-           under_wine(facts) ? "wine " : "", kLanguageKey, value,
-           from_64 ? "" : " (with your game's language if it is not English)");
+           from_64 ? "" : " (with your game's language if it is not English)",
+           under_wine(facts) ? prefix_assignment(safe_prefix, assignment, sizeof assignment) : "",
+           under_wine(facts) ? "wine " : "", kLanguageKey, value);
 }
 
-// What the next start does with an archive left active.
-const char* repair_of(const ArchiveFacts& archive, char* out, unsigned size) {
+// Names of up to kMaxArchiveFacts archives as one text: "A", "A and B",
+// "A, B and C". Cut at a whole name with ", ..." when it does not fit.
+struct NameList {
+  char text[1024];
+  unsigned count;
+};
+
+void list_names(NameList* list, const char* const* names, unsigned count) {
+  list->text[0] = '\0';
+  list->count = count;
+  size_t room = sizeof list->text;
+  for (unsigned i = 0; i < count; ++i) {
+    const char* joint = i == 0 ? "" : i + 1 == count ? " and " : ", ";
+    size_t used = strlen(list->text);
+    if (used + strlen(joint) + strlen(names[i]) + 8 > room) {
+      strcat(list->text, ", ...");
+      return;
+    }
+    strcat(list->text, joint);
+    strcat(list->text, names[i]);
+  }
+}
+
+// What the next start does with archives left active, for one or more.
+const char* repair_of(const ArchiveFacts& archive, bool several, char* out, unsigned size) {
+  const char* them = several ? "them" : "it";
   if (archive.in_journal) {
-    snprintf(out, size, "start the launcher once: launcher.journal lists it, and the start "
-                        "puts it back");
+    snprintf(out, size, "start the launcher once: launcher.journal lists %s, and the start "
+                        "puts %s back", them, them);
   } else if (archive.owner == kOwnedByPack) {
-    snprintf(out, size, "start the launcher once with %s: that start puts it back",
-             archive.pack_option);
+    snprintf(out, size, "start the launcher once with %s: that start puts %s back",
+             archive.pack_option, them);
   } else {
-    snprintf(out, size, "start the launcher once: every start first puts it back");
+    snprintf(out, size, "start the launcher once: every start first puts %s back", them);
   }
   return out;
 }
 
-void report_missing(const DiagnoseFacts& facts, const ArchiveFacts& archive, Report* report) {
-  char name[64];
-  char language[48];
-  switch (archive.owner) {
-    case kOwnedByGame:
+// Which archives share one fix: those left active by how the next start
+// puts them back, those missing by whose they are.
+enum ArchiveState { kInPlace, kBothNames, kLeftActive, kMissing };
+
+ArchiveState state_of(const ArchiveFacts& archive) {
+  if (archive.inactive_present) return archive.active_present ? kBothNames : kInPlace;
+  return archive.active_present ? kLeftActive : kMissing;
+}
+
+bool same_fix(const ArchiveFacts& a, const ArchiveFacts& b) {
+  if (state_of(a) != state_of(b)) return false;
+  switch (state_of(a)) {
+    case kLeftActive:
+      if (a.in_journal || b.in_journal) return a.in_journal == b.in_journal;
+      if (a.owner == kOwnedByPack || b.owner == kOwnedByPack) {
+        return a.owner == b.owner && a.pack_option == b.pack_option;
+      }
+      return true;
+    case kMissing:
+      return a.owner == b.owner;
+    default:
+      return true;
+  }
+}
+
+// One finding for `count` archives (`first` among them) that share a fix.
+void report_group(const DiagnoseFacts& facts, const ArchiveFacts& first, const NameList& names,
+                  Report* report) {
+  bool several = names.count > 1;
+  switch (state_of(first)) {
+    case kBothNames:
       add_line(report, kProblem,
-               "%s, an archive of the game, is missing, so every start fails. Fix: reinstall or "
-               "repair the game.",
-               archive.inactive);
+               several ? "These archives are in the game folder under both their names: %s; the "
+                         "launcher never renames onto an existing file, so the start fails. Fix: "
+                         "move one name of each out of the folder (keep the newer one)."
+                       : "Both %s are in the game folder; the launcher never renames onto an "
+                         "existing file, so the start fails. Fix: move one of them out of the "
+                         "folder (keep the newer one).",
+               names.text);
       break;
-    case kOwnedByMod:
-      add_line(report, kProblem,
-               "%s, an archive of Karvend 2, is missing, so every start fails. Fix: reinstall "
-               "Karvend 2.",
-               archive.inactive);
+    case kLeftActive: {
+      char repair[160];
+      repair_of(first, several, repair, sizeof repair);
+      if (several) {
+        add_line(report, kProblem,
+                 "%s are still active, as a run that was cut off leaves them. Fix: %s.",
+                 names.text, repair);
+      } else {
+        char inactive[64];
+        char active[64];
+        add_line(report, kProblem,
+                 "%s is still active (named %s), as a run that was cut off leaves it. Fix: %s.",
+                 shown(first.inactive, inactive, sizeof inactive),
+                 shown(first.active, active, sizeof active), repair);
+      }
       break;
-    case kLanguageOfMod:
-      add_line(report, kProblem,
-               "%s, Karvend 2's archive for the language %s, is missing: the start says %s. Fix: "
-               "install Karvend 2's files for that language, or reinstall Karvend 2.",
-               shown(archive.inactive, name, sizeof name),
-               shown(facts.language, language, sizeof language), kNoLanguage);
+    }
+    case kMissing:
+      if (first.owner == kOwnedByGame) {
+        add_line(report, kProblem,
+                 several ? "%s, archives of the game, are missing, so every start fails. Fix: "
+                           "reinstall or repair the game."
+                         : "%s, an archive of the game, is missing, so every start fails. Fix: "
+                           "reinstall or repair the game.",
+                 names.text);
+      } else if (first.owner == kOwnedByMod) {
+        add_line(report, kProblem,
+                 several ? "%s, archives of Karvend 2, are missing, so every start fails. Fix: "
+                           "reinstall Karvend 2."
+                         : "%s, an archive of Karvend 2, is missing, so every start fails. Fix: "
+                           "reinstall Karvend 2.",
+                 names.text);
+      } else if (first.owner == kLanguageOfMod) {
+        char language[48];
+        add_line(report, kProblem,
+                 "%s, Karvend 2's archive for the language %s, is missing: the start says "
+                 "\"%s\". Fix: install Karvend 2's files for that language, or reinstall "
+                 "Karvend 2.",
+                 names.text, shown(facts.language, language, sizeof language), kNoLanguageText);
+      }
       break;
-    case kOwnedByPack:
-      break;  // told per pack
+    case kInPlace:
+      break;
   }
 }
 
@@ -375,7 +554,7 @@ void report_missing_packs(const DiagnoseFacts& facts, Report* report) {
     if (in_place == total) {
       add_line(report, kOk, "The expansion pack of %s is installed.", first.pack_option);
     } else if (missing == 0) {
-      continue;  // its archives' own lines say what is wrong
+      continue;  // its archives' own findings say what is wrong
     } else if (missing == total) {
       add_line(report, kNote,
                "The expansion pack of %s is not installed (%s); only %s needs it.",
@@ -389,30 +568,47 @@ void report_missing_packs(const DiagnoseFacts& facts, Report* report) {
   }
 }
 
+// The archives out of place, one finding for all those that share a fix, in
+// the order of the first of each.
 void report_archives(const DiagnoseFacts& facts, Report* report) {
   bool all_in_place = true;  // the game's, Karvend 2's and the language's
+  bool told[kMaxArchiveFacts] = {};
   for (unsigned i = 0; i < facts.archive_count; ++i) {
-    const ArchiveFacts& archive = facts.archives[i];
-    if (archive.inactive_present && !archive.active_present) continue;
-    char inactive[64];
-    char active[64];
-    shown(archive.inactive, inactive, sizeof inactive);
-    shown(archive.active, active, sizeof active);
-    if (archive.inactive_present) {
-      add_line(report, kProblem,
-               "Both %s and %s are in the game folder; the launcher never renames onto an "
-               "existing file, so the start fails. Fix: move one of them out of the folder "
-               "(keep the newer one).",
-               inactive, active);
-    } else if (archive.active_present) {
-      char repair[128];
-      add_line(report, kProblem,
-               "%s is still active (named %s), as a run that was cut off leaves it. Fix: %s.",
-               inactive, active, repair_of(archive, repair, sizeof repair));
-    } else {
-      report_missing(facts, archive, report);
+    const ArchiveFacts& first = facts.archives[i];
+    ArchiveState state = state_of(first);
+    if (state == kInPlace || told[i]) continue;
+    if (first.owner != kOwnedByPack || first.active_present) all_in_place = false;
+    // A pack's missing archives are told per pack.
+    if (state == kMissing && first.owner == kOwnedByPack) continue;
+    unsigned members[kMaxArchiveFacts];
+    unsigned count = 0;
+    for (unsigned j = i; j < facts.archive_count; ++j) {
+      if (told[j] || !same_fix(first, facts.archives[j])) continue;
+      told[j] = true;
+      members[count++] = j;
     }
-    if (archive.owner != kOwnedByPack || archive.active_present) all_in_place = false;
+    char shown_names[kMaxArchiveFacts][144];
+    const char* names[kMaxArchiveFacts];
+    for (unsigned k = 0; k < count; ++k) {
+      const ArchiveFacts& archive = facts.archives[members[k]];
+      if (archive.owner != kOwnedByPack || archive.active_present) all_in_place = false;
+      char inactive[64];
+      char active[64];
+      shown(archive.inactive, inactive, sizeof inactive);
+      shown(archive.active, active, sizeof active);
+      if (state == kBothNames) {
+        snprintf(shown_names[k], sizeof shown_names[k], count == 1 ? "%s and %s" : "%s / %s",
+                 inactive, active);
+      } else if (state == kLeftActive) {
+        snprintf(shown_names[k], sizeof shown_names[k], "%s (named %s)", inactive, active);
+      } else {
+        snprintf(shown_names[k], sizeof shown_names[k], "%s", inactive);
+      }
+      names[k] = shown_names[k];
+    }
+    NameList list;
+    list_names(&list, names, count);
+    report_group(facts, first, list, report);
   }
   if (all_in_place) {
     char language[64] = "";
@@ -432,12 +628,14 @@ void report_archives(const DiagnoseFacts& facts, Report* report) {
   }
 }
 
+// What the start does with the server's answer: the run's own decision, its
+// question quoted from the run's own text.
 void report_updates(const DiagnoseFacts& facts, Report* report) {
   if (!facts.update_address || facts.update_address[0] == '\0') {
     add_line(report, kOk, "This release has no update address: it never looks for updates.");
     return;
   }
-  add_line(report, kInfo, "Updates: %s, %s.", facts.update_address,
+  add_line(report, kInfo, "Updates: " KEEP "%s" END_KEEP ", %s.", facts.update_address,
            facts.update_key ? "signed (an update key is built in)"
                             : "not signed (no update key is built in)");
   if (facts.updates_disabled) {
@@ -448,38 +646,90 @@ void report_updates(const DiagnoseFacts& facts, Report* report) {
   }
   if (!facts.update_checked) return;
   char version[kVersionTextSize];
-  switch (facts.fetch) {
-    case kFetched:
-      add_line(report, kOk, "The update server answered (HTTP %u)%s and offers version %s.",
-               facts.http_status, facts.update_key ? ", the signature is good," : "",
-               facts.offered_version[0] != '\0'
-                   ? shown(facts.offered_version, version, sizeof version)
-                   : "(none)");
+  shown(facts.offered_version[0] != '\0' ? facts.offered_version : "(none)", version,
+        sizeof version);
+  char answered[96];
+  snprintf(answered, sizeof answered, "The update server answered (HTTP %u)%s", facts.http_status,
+           facts.update_key ? ", the signature is good," : "");
+  char question[512];
+  switch (facts.decision) {
+    case kDecideDownload:
+    case kDecidePage:
+      snprintf(question, sizeof question,
+               facts.decision == kDecideDownload ? kOfferDownloadText : kOfferPageText, version);
+      add_line(report, kOk, "%s and offers version %s: the start asks \"%s\"", answered, version,
+               question);
       break;
-    case kNoAnswer:
+    case kDecideSameVersion:
+      add_line(report, kOk, "%s and offers version %s, the one installed: %s.", answered,
+               version, kNoOffer);
+      break;
+    case kDecideNoInstalledVersion:
+      add_line(report, kNote,
+               "%s, but launcher.ini names no installed version: the start says \"%s\" (%s) "
+               "and ends.",
+               answered, kReinstallText, kExpackCaption);
+      break;
+    case kDecideUnsafeVersion:
+      add_line(report, kProblem,
+               "%s and offers version %s, but a version that names the patch file may hold only "
+               "letters, digits, '.', '-' and '_', so %s. %s",
+               answered, version, kNoOffer, kTellTheTeam);
+      break;
+    case kDecideBrokenChecksum:
+      add_line(report, kProblem,
+               "%s and offers version %s, but its checksum word (sha256=) is not 64 hex digits, "
+               "so %s. %s",
+               answered, version, kNoOffer, kTellTheTeam);
+      break;
+    case kDecideNoChecksum:
+      add_line(report, kProblem,
+               "%s and offers version %s, but the signed version file has no checksum of the "
+               "patch (sha256=), so %s. %s",
+               answered, version, kNoOffer, kTellTheTeam);
+      break;
+    case kDecidePageNotWeb:
+      add_line(report, kProblem,
+               "%s and offers version %s on a page whose address is not http:// or https://, so "
+               "%s. %s",
+               answered, version, kNoOffer, kTellTheTeam);
+      break;
+    case kDecideUnknownMode:
+      add_line(report, kProblem,
+               "%s and names version %s, but its second word is neither YES nor NO, so %s. %s",
+               answered, version, kNoOffer, kTellTheTeam);
+      break;
+    case kDecideNoAnswer:
       add_line(report, kProblem,
                "The update server did not answer within %u seconds (no connection, or the "
-               "server is down). The game still starts, without the update check. Fix: check "
-               "the Internet connection; if it works, try again later.",
-               kCheckTimeoutMs / 1000);
+               "server is down), so %s; the game still starts. Fix: check the Internet "
+               "connection; if it works, try again later.",
+               kCheckTimeoutMs / 1000, kNoOffer);
       break;
-    case kErrorStatus:
+    case kDecideErrorStatus:
       add_line(report, kProblem,
-               "The update server answered HTTP %u instead of the version file. The game still "
-               "starts, without the update check. %s",
-               facts.http_status, kTellTheTeam);
+               "The update server answered HTTP %u instead of the version file (a wrong "
+               "address, or the file is not on the server), so %s; the game still starts. %s",
+               facts.http_status, kNoOffer, kTellTheTeam);
       break;
-    case kNoSignature:
+    case kDecideNoSignature: {
+      char signature[48];
+      if (facts.signature_status != 0) {
+        snprintf(signature, sizeof signature, "HTTP %u", facts.signature_status);
+      } else {
+        snprintf(signature, sizeof signature, "no answer");
+      }
       add_line(report, kProblem,
-               "The update server answered (HTTP %u), but its version file has no signature, so "
-               "this release ignores it. %s",
-               facts.http_status, kTellTheTeam);
+               "The update server answered (HTTP %u), but its version file has no signature "
+               "(" KEEP "%s.sig" END_KEEP ": %s), so this release ignores it and %s. %s",
+               facts.http_status, facts.update_address, signature, kNoOffer, kTellTheTeam);
       break;
-    case kWrongSignature:
+    }
+    case kDecideWrongSignature:
       add_line(report, kProblem,
                "The update server answered (HTTP %u), but the signature of its version file does "
-               "not match the key built into this release, so it is ignored. %s",
-               facts.http_status, kTellTheTeam);
+               "not match the key built into this release, so it is ignored and %s. %s",
+               facts.http_status, kNoOffer, kTellTheTeam);
       break;
   }
 }

@@ -32,7 +32,10 @@ const unsigned kMaxUnknownKeys = 8;
 const unsigned kShownKeySize = 48;       // an unknown key as kept for the report
 const unsigned kReportPathSize = 1024;   // a folder or Unix path, UTF-8
 const unsigned kVersionTextSize = 32;    // launcher.ini's "Version" and a server's version
-const unsigned kDiagnoseReportSize = 4096;
+const unsigned kDiagnoseReportSize = 8192;
+// The report's prose is wrapped at this many columns; a command, a path or
+// an address is never broken, so a line holding one may be longer.
+const unsigned kReportColumns = 80;
 // Less free space than this on the game's disk is a problem: an update
 // saves its patch in the game folder.
 const uint64_t kLowDiskSpaceBytes = 100ull * 1024 * 1024;
@@ -80,12 +83,15 @@ struct DiagnoseFacts {
   const char* update_address;           // empty: none built in
   bool update_key;                      // signed updates only
   bool update_checked;                  // the server was asked
-  FetchOutcome fetch;
-  unsigned http_status;
+  UpdateDecision decision;              // what the run would do with the answer
+  unsigned http_status;                 // the version file's, when it was answered
+  unsigned signature_status;            // its signature's, when that was asked for
   char offered_version[kVersionTextSize];
 };
 
 // The report for `facts` into `text` (`size` bytes, UTF-8, lines ending in
-// "\n"). Only whole lines go in; when the rest does not fit, a last line says
-// so. True when every check is OK.
+// "\n"). Each finding starts a line; a finding longer than kReportColumns
+// goes on in lines indented by two blanks, and a command it gives stands on
+// a line of its own. Only whole findings go in; when the rest does not fit, a
+// last line says so. True when every check is OK.
 bool format_diagnose_report(const DiagnoseFacts& facts, char* text, unsigned size);

@@ -7,6 +7,7 @@
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
+#include "request/player_texts.h"
 #include "request/settings.h"
 #include "swap/journal.h"
 #include "swap/mod_files.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char kReinstallText[] = "Please reinstall, there are some Corrupt/Missing files";
 // Held from the start of a run to its end; the install script waits for it.
 const char kLockFile[] = "launcher.lck";
 
@@ -36,9 +36,9 @@ int report_failed_activation(const LaunchRequest& request, unsigned tried) {
   undo_activation(tried);
   // Any argument may have named an expansion pack the player does not have.
   if (request.args_given) {
-    plat_message_box(nullptr, "You dont have Expack0X installed", "Expack0X", kMbIconWarning);
+    plat_message_box(nullptr, kNoPackText, kExpackCaption, kMbIconWarning);
   } else {
-    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
+    plat_message_box(nullptr, kReinstallText, kErrorCaption, kMbIconWarning);
   }
   return kExitActivationFailed;
 }
@@ -47,38 +47,25 @@ int report_missing_language(unsigned renamed) {
   // The folder goes back as it was before the message, so a player who
   // closes the launcher here still has the plain game.
   undo_activation(renamed);
-  plat_message_box(nullptr, "You dont have this language installed", "LanguageError",
-                   kMbIconWarning);
+  plat_message_box(nullptr, kNoLanguageText, kLanguageCaption, kMbIconWarning);
   return kExitLanguageMissing;
 }
 
 int report_already_running() {
-  plat_message_box(nullptr,
-                   "The launcher is already running in this folder.\n\n"
-                   "Wait until it has ended, with the game or the map editor it started.",
-                   "Launcher", kMbIconWarning);
+  plat_message_box(nullptr, kAlreadyRunningText, kLauncherCaption, kMbIconWarning);
   return kExitAlreadyRunning;
 }
 
 // Names the -extrarename word that would reach outside the game folder.
 int report_name_outside_folder(const char* name) {
-  char text[512];
-  snprintf(text, sizeof text,
-           "The name \"%.255s\" given to -extrarename is not a name in the game folder, so "
-           "nothing was renamed and the game was not started.\n\n"
-           "A name may not begin with a backslash or hold a drive, a \".\" or \"..\" part, "
-           "or any of < > : \" / | ? *.",
-           name);
-  plat_message_box(nullptr, text, "Launcher", kMbIconWarning);
+  char text[sizeof kNameOutsideFolderText + 256];  // a word has at most 255 characters
+  snprintf(text, sizeof text, kNameOutsideFolderText, name);
+  plat_message_box(nullptr, text, kLauncherCaption, kMbIconWarning);
   return kExitActivationFailed;
 }
 
 int report_no_journal() {
-  plat_message_box(nullptr,
-                   "Can't write launcher.journal in the game folder, so nothing was renamed "
-                   "and the game was not started.\n\n"
-                   "Please check the folder's permissions and the free disk space.",
-                   "Launcher", kMbIconWarning);
+  plat_message_box(nullptr, kNoJournalText, kLauncherCaption, kMbIconWarning);
   return kExitActivationFailed;
 }
 
@@ -135,7 +122,7 @@ int run_launcher(PlatInstance instance) {
   if (!plat_start_process(request.target_program, request.target_command_line,
                           false, &target)) {
     undo_activation(g_plan.count);
-    plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
+    plat_message_box(nullptr, kReinstallText, kErrorCaption, kMbIconWarning);
     return kExitTargetNotStarted;
   }
   plat_wait_process(target);

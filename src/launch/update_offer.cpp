@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "platform/platform.h"
+#include "request/player_texts.h"
 #include "request/settings.h"
 #include "ui/download_dialog.h"
 #include "ui/download_report.h"
@@ -13,7 +14,7 @@ namespace {
 bool ask(const char* format, const char* version) {
   char text[256];
   snprintf(text, sizeof text, format, version);
-  return plat_message_box(nullptr, text, "New Update Available", kMbOkCancelInfo) == kIdOk;
+  return plat_message_box(nullptr, text, kNewUpdateCaption, kMbOkCancelInfo) == kIdOk;
 }
 
 }  // namespace
@@ -35,8 +36,7 @@ void check_for_update(const char* address, const UpdateKey& key, bool can_instal
   char installed[32];
   read_setting("Version", "", installed, sizeof installed);
   if (installed[0] == '\0') {
-    plat_message_box(nullptr, "Please reinstall, there are some Corrupt/Missing files",
-                     "Expack0X", kMbIconWarning);
+    plat_message_box(nullptr, kReinstallText, kExpackCaption, kMbIconWarning);
     plat_exit_process(0);
   }
 
@@ -45,8 +45,7 @@ void check_for_update(const char* address, const UpdateKey& key, bool can_instal
     case kNoOffer:
       break;
     case kOfferDownload:
-      if (!ask("There is a new update available (%s), the launcher will now download it.",
-               version)) {
+      if (!ask(kOfferDownloadText, version)) {
         break;
       }
       if (can_install) {
@@ -56,9 +55,7 @@ void check_for_update(const char* address, const UpdateKey& key, bool can_instal
       }
       break;
     case kOfferPage:
-      if (ask("There is a new update available (%s), a browser window will be opened where "
-              "you can download it.",
-              version)) {
+      if (ask(kOfferPageText, version)) {
         plat_open_in_browser(g_update_info.update_address);
         plat_exit_process(0);
       }

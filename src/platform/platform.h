@@ -136,6 +136,23 @@ bool plat_wine_paths(char* prefix, char* folder, unsigned size);
 int plat_message_box(PlatWindow owner, const char* text, const char* caption, unsigned type);
 // The same for a UTF-8 text, so names of any letters show as they are.
 int plat_message_box_utf8(PlatWindow owner, const char* text, const char* caption, unsigned type);
+// The screen's work area (the desktop less the taskbar), in pixels.
+struct PlatRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+bool plat_work_area(PlatRect* area);
+// Puts `text` (UTF-8, lines ending in "\n") on the clipboard as Unicode
+// text, lines ending CR LF, in place of what it held; `owner` is the window
+// that copies.
+bool plat_copy_to_clipboard(PlatWindow owner, const char* text);
+// Writes `text` (UTF-8) to the standard output when it is a valid handle (a
+// terminal, a file or a pipe: as UTF-8; a console: as Unicode), else to the
+// console of the process that started this one, when it has one. False when
+// neither is there.
+bool plat_print(const char* text);
 // Opens `address` with the user's browser ("open", shown normally).
 void plat_open_in_browser(const char* address);
 bool plat_window_exists(PlatWindow window);

@@ -48,7 +48,7 @@ FetchOutcome fetch(PlatHandle internet, const char* address, char* body, unsigne
 // Whether the signature at `address` + ".sig" signs the `length` bytes of
 // `body` under `key`.
 FetchOutcome check_signature(PlatHandle internet, const char* address, const UpdateKey& key,
-                             const char* body, unsigned length) {
+                             const char* body, unsigned length, unsigned* status) {
   char sig_address[1024];  // the address's 511 characters and more
   if (!copy_text(sig_address, sizeof sig_address, address) ||
       !append_text(sig_address, sizeof sig_address, ".sig")) {
@@ -57,8 +57,7 @@ FetchOutcome check_signature(PlatHandle internet, const char* address, const Upd
   // One byte more than a signature can have, so a longer file shows.
   char signature[kMaxSignatureSize + 2];
   unsigned signature_length = 0;
-  unsigned status = 0;
-  if (fetch(internet, sig_address, signature, sizeof signature, &signature_length, &status) !=
+  if (fetch(internet, sig_address, signature, sizeof signature, &signature_length, status) !=
       kFetched) {
     return kNoSignature;
   }
@@ -78,8 +77,9 @@ FetchOutcome check_signature(PlatHandle internet, const char* address, const Upd
 }  // namespace
 
 FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, UpdateInfo* info,
-                               char* mode, unsigned* status) {
+                               char* mode, unsigned* status, unsigned* signature_status) {
   *status = 0;
+  unsigned sig_status = 0;
   PlatHandle internet = plat_internet_open("LAUNCHER", kCheckTimeoutMs);
   if (!internet) return kNoAnswer;
   char* body = static_cast<char*>(malloc(kVersionBodySize));
@@ -87,8 +87,9 @@ FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, Update
   FetchOutcome outcome =
       body ? fetch(internet, address, body, kVersionBodySize, &length, status) : kNoAnswer;
   if (outcome == kFetched && key.size != 0) {
-    outcome = check_signature(internet, address, key, body, length);
+    outcome = check_signature(internet, address, key, body, length, &sig_status);
   }
+  if (signature_status) *signature_status = sig_status;
   plat_internet_close(internet);
   if (outcome == kFetched) scan_version_file(body, info, mode);
   free(body);

@@ -22,18 +22,12 @@ const unsigned kMaxSignatureSize = 512;
 // How long the version check and the signature fetch wait on a silent server.
 const unsigned kCheckTimeoutMs = 10000;
 
-// How a fetch of the version file ended.
-enum FetchOutcome {
-  kFetched,          // the whole file, and with a key a signature that verifies
-  kNoAnswer,         // no connection, no server, a silent server, a broken transfer
-  kErrorStatus,      // an answer outside 200-299: a host's own error page is no version file
-  kNoSignature,      // with a key: no signature could be had
-  kWrongSignature,   // with a key: the signature does not sign this file
-};
-
 // Fetches the version file from `address` (and, with a key, its signature
 // from `address` + ".sig") and scans it into `info` and `mode` (kModeSize
 // bytes). Anything but kFetched leaves both untouched. `*status` receives the
 // version file's HTTP status when there was an answer.
+// `*signature_status`, when given, receives the signature's HTTP status
+// when it was asked for and answered.
 FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, UpdateInfo* info,
-                               char* mode, unsigned* status);
+                               char* mode, unsigned* status,
+                               unsigned* signature_status = nullptr);

@@ -98,17 +98,44 @@ bool address_is_web_page(const char* address) {
          starts_with_ignoring_case(address, "https://");
 }
 
-UpdateOffer choose_offer(const char* installed, const UpdateInfo& info, const char* mode,
-                         bool signed_file) {
-  if (strcmp(installed, info.remote_version) == 0) return kNoOffer;
+UpdateDecision decide_update(FetchOutcome fetched, const char* installed, const UpdateInfo& info,
+                             const char* mode, bool signed_file) {
+  switch (fetched) {
+    case kFetched:
+      break;
+    case kNoAnswer:
+      return kDecideNoAnswer;
+    case kErrorStatus:
+      return kDecideErrorStatus;
+    case kNoSignature:
+      return kDecideNoSignature;
+    case kWrongSignature:
+      return kDecideWrongSignature;
+  }
+  if (installed[0] == '\0') return kDecideNoInstalledVersion;
+  if (strcmp(installed, info.remote_version) == 0) return kDecideSameVersion;
   if (strcmp(mode, "YES") == 0) {
     // The version names the patch file and a line of the install script; a
     // version that could escape either is no offer.
-    if (!version_is_safe_for_file_name(info.remote_version)) return kNoOffer;
-    if (info.checksum_word == kBrokenChecksum) return kNoOffer;
-    if (signed_file && info.checksum_word != kChecksum) return kNoOffer;
-    return kOfferDownload;
+    if (!version_is_safe_for_file_name(info.remote_version)) return kDecideUnsafeVersion;
+    if (info.checksum_word == kBrokenChecksum) return kDecideBrokenChecksum;
+    if (signed_file && info.checksum_word != kChecksum) return kDecideNoChecksum;
+    return kDecideDownload;
   }
-  if (strcmp(mode, "NO") == 0 && address_is_web_page(info.update_address)) return kOfferPage;
-  return kNoOffer;
+  if (strcmp(mode, "NO") == 0) {
+    return address_is_web_page(info.update_address) ? kDecidePage : kDecidePageNotWeb;
+  }
+  return kDecideUnknownMode;
+}
+
+UpdateOffer choose_offer(const char* installed, const UpdateInfo& info, const char* mode,
+                         bool signed_file) {
+  switch (decide_update(kFetched, installed, info, mode, signed_file)) {
+    case kDecideDownload:
+      return kOfferDownload;
+    case kDecidePage:
+      return kOfferPage;
+    default:
+      return kNoOffer;
+  }
 }

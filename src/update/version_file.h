@@ -43,6 +43,15 @@ bool version_is_safe_for_file_name(const char* version);
 // letter case. Anything else could start a program.
 bool address_is_web_page(const char* address);
 
+// How a fetch of the version file ended.
+enum FetchOutcome {
+  kFetched,          // the whole file, and with a key a signature that verifies
+  kNoAnswer,         // no connection, no server, a silent server, a broken transfer
+  kErrorStatus,      // an answer outside 200-299: a host's own error page is no version file
+  kNoSignature,      // with a key: no signature could be had
+  kWrongSignature,   // with a key: the signature does not sign this file
+};
+
 // What a version file offers a player whose launcher.ini says `installed`.
 enum UpdateOffer {
   kNoOffer,        // the same version, an unknown mode, or an offer unsafe to make
@@ -50,9 +59,34 @@ enum UpdateOffer {
   kOfferPage,      // "NO": open the download page in the browser
 };
 
+// What the run does with the update server's answer, and why: the one rule
+// the run's check and the self-check both ask.
+enum UpdateDecision {
+  kDecideDownload,           // offer the download
+  kDecidePage,               // offer the download page
+  kDecideSameVersion,        // the installed version: nothing to offer
+  kDecideNoInstalledVersion, // launcher.ini names no version: the reinstall message, no game
+  kDecideUnsafeVersion,      // "YES" with a version unfit for a file name
+  kDecideBrokenChecksum,     // "YES" with a "sha256=" word that is no checksum
+  kDecideNoChecksum,         // "YES" in a signed file without the patch's checksum
+  kDecidePageNotWeb,         // "NO" with an address that is no web page
+  kDecideUnknownMode,        // neither "YES" nor "NO"
+  kDecideNoSignature,        // the fetch's own outcomes: nothing offered, nothing said
+  kDecideWrongSignature,
+  kDecideErrorStatus,
+  kDecideNoAnswer,
+};
+
+// The decision for a fetch that ended with `fetched` and, when that is
+// kFetched, read `info` and `mode`; `installed` is launcher.ini's "Version".
 // Any difference in version is an update, older or newer. A download needs a
 // version fit for a file name and no broken checksum, and with `signed_file`
 // the checksum itself, so the signature vouches for the patch too; a page
 // must be a web page.
+UpdateDecision decide_update(FetchOutcome fetched, const char* installed, const UpdateInfo& info,
+                             const char* mode, bool signed_file);
+
+// The offer decide_update makes for a fetched file, as the run's question
+// needs it.
 UpdateOffer choose_offer(const char* installed, const UpdateInfo& info, const char* mode,
                          bool signed_file);

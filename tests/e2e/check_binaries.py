@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks both shipped programs as files: 32-bit GUI programs that import only
 the DLLs Windows always takes from the system folder, with their picture,
-icon, dialogs and version block.
+icon, dialogs and version block. The splash picture is the one the build
+was told to carry (8 bits a pixel, RLE8, unless LAUNCHER_SPLASH=24bit).
 
     check_binaries.py BUILD_DIR
 """
@@ -17,6 +18,18 @@ from project_version import project_version
 VERSION = project_version()  # (1, 0, 5, 1)
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else 'build/win32'
+
+
+def splash_kind(build):
+    """The splash picture the build was told to carry: 8bit (the default) or 24bit."""
+    for line in open(f'{build}/CMakeCache.txt', encoding='utf-8'):
+        if line.startswith('LAUNCHER_SPLASH:'):
+            return line.strip().split('=', 1)[1]
+    return '8bit'
+
+
+# (bits a pixel, compression): 8 bits RLE8 (BI_RLE8 is 1), or 24 bits uncompressed.
+SPLASH_FORMAT = {'8bit': (8, 1), '24bit': (24, 0)}[splash_kind(BUILD)]
 # WinINet, the shell and the common controls are loaded when first needed,
 # from the system folder only: a copy in the game folder must never be taken.
 SYSTEM_DLLS = {'KERNEL32.DLL', 'USER32.DLL', 'GDI32.DLL', 'ADVAPI32.DLL', 'MSVCRT.DLL'}
@@ -90,7 +103,7 @@ class Program(unittest.TestCase):
 
         bitmap = res[(RT_BITMAP, 103)]
         _size, width, height, _planes, bits, compression = struct.unpack_from('<IiiHHI', bitmap)
-        self.assertEqual((width, height, bits, compression), (420, 300, 24, 0))
+        self.assertEqual((width, height, bits, compression), (420, 300, *SPLASH_FORMAT))
 
         group = res[(RT_GROUP_ICON, 103)]
         _reserved, _kind, count = struct.unpack_from('<HHH', group)

@@ -51,17 +51,27 @@ EXIT_LANGUAGE = (-666) & 0xFF  # Wine reports the low 8 bits: 102
 PLAYERS_FOLDER = 'Program Files (x86)/Jeux de stratégie'
 
 
+def _player_texts():
+    """The launcher's texts as src/request/player_texts.cpp writes them, by
+    name: the tests take every text from there, as the launcher does."""
+    source = (pathlib.Path(__file__).resolve().parents[2] / 'src' / 'request' /
+              'player_texts.cpp').read_text()
+    texts = {}
+    for match in re.finditer(r'const char (k\w+)\[\] =((?:\s*"(?:[^"\\]|\\.)*")+);', source):
+        literal = ''.join(re.findall(r'"((?:[^"\\]|\\.)*)"', match[2]))
+        texts[match[1]] = literal.encode('latin-1').decode('unicode_escape')
+    return texts
+
+
+PLAYER_TEXTS = _player_texts()
+
 # The launcher's own texts the tests look for.
-REINSTALL = 'Please reinstall, there are some Corrupt/Missing files'
-NO_PACK = 'You dont have Expack0X installed'
-R1 = ('Update could not be completed due to lack of Internet connection\n\n'
-      'Please make sure you are connected to Internet')
+REINSTALL = PLAYER_TEXTS['kReinstallText']
+NO_PACK = PLAYER_TEXTS['kNoPackText']
+R1 = PLAYER_TEXTS['kNoInternetText']
 VERSION_PATH = '/launcher/version.html'  # where the test build looks for the version file
-ALREADY_RUNNING = ('The launcher is already running in this folder.\n\n'
-                   'Wait until it has ended, with the game or the map editor it started.')
-NO_JOURNAL = ("Can't write launcher.journal in the game folder, so nothing was renamed and the "
-              "game was not started.\n\nPlease check the folder's permissions and the free "
-              "disk space.")
+ALREADY_RUNNING = PLAYER_TEXTS['kAlreadyRunningText']
+NO_JOURNAL = PLAYER_TEXTS['kNoJournalText']
 EXIT_ALREADY_RUNNING = 4
 
 
@@ -217,10 +227,12 @@ class Answerer(threading.Thread):
     text of a box whose caption is in `read` is read first, as the player
     sees it, into `texts`: the relay trace cuts long texts."""
 
-    def __init__(self, keys, read=(), scratch=None, again_after=None):
+    def __init__(self, keys, read=(), scratch=None, again_after=None, inspect=None):
         super().__init__(daemon=True)
         self.keys = keys
         self.read = set(read)
+        # caption -> a function called with the window's id before its key
+        self.inspect = inspect or {}
         self.scratch = scratch  # a folder for the texts read
         self.texts = {}
         self.answered = []
@@ -267,6 +279,8 @@ class Answerer(threading.Thread):
                     time.sleep(0.3)  # let the box finish drawing before the key arrives
                     if caption in self.read:
                         self.read_text(caption)
+                    if caption in self.inspect:
+                        self.inspect[caption](window)
                     subprocess.run(['xdotool', 'key', '--window', window, key], env=env,
                                    capture_output=True)
                     self.answered.append((caption, key, time.time()))
@@ -312,10 +326,14 @@ class InstallFolder:
         return 'Z:' + str(path).replace('/', '\\')
 
     def run(self, args=(), program='gamelauncher.exe', keys=None, timeout=90, target_exit=0,
-            target_delay_ms=0, trace=True, env=None, watchers=(), read=(), cwd=None):
+            target_delay_ms=0, trace=True, env=None, watchers=(), read=(), cwd=None,
+            stdout=None, inspect=None):
         """Runs a launcher to its end, answering every message box. Each of
         `watchers` (threads with a `stop` event) runs alongside. The whole
-        text of each box captioned as in `read` lands in the run's `texts`.
+        text of each box captioned as in `read` lands in the run's `texts`;
+        `inspect` maps captions to functions called with the window's id
+        while it is open. `stdout`: a file for the launcher's standard output
+        alone (else it goes into the log with the trace).
         `cwd`: the working folder the launcher is started in (`program` then
         names it by a path), as a shortcut or a front-end may give one."""
         log = self.root / 'wine-trace.log'
@@ -326,14 +344,15 @@ class InstallFolder:
         if trace:
             run_env['WINEDEBUG'] = 'err-all,fixme-all,+timestamp,+relay'
         run_env.update(env or {})
-        answerer = Answerer(keys or {}, read, self.root)
+        answerer = Answerer(keys or {}, read, self.root, inspect=inspect)
         threads = [answerer, *watchers]
         for thread in threads:
             thread.start()
         started = time.time()
-        with open(log, 'wb') as out:
+        with open(log, 'wb') as out, open(stdout or os.devnull, 'wb') as own_out:
             process = subprocess.Popen([WINE, program, *args], cwd=cwd or self.path, env=run_env,
-                                       stdout=out, stderr=out, stdin=subprocess.DEVNULL)
+                                       stdout=own_out if stdout else out, stderr=out,
+                                       stdin=subprocess.DEVNULL)
             try:
                 code = process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:

@@ -2,8 +2,8 @@
 message or none, and the folder unchanged where nothing should change."""
 import unittest
 
-from harness import (HTTP_PORT, NO_PACK, R1, REINSTALL, VERSION_PATH, InstallFolder, LauncherTest,
-                     SeenWatch, set_language)
+from harness import (HTTP_PORT, NO_PACK, PLAYER_TEXTS, R1, REINSTALL, VERSION_PATH, InstallFolder,
+                     LauncherTest, SeenWatch, set_language)
 from http_server import Answer, TestServer
 
 
@@ -15,10 +15,7 @@ def version_file(body, patch=None):
 
 
 def outside_text(word):
-    return (f'The name "{word}" given to -extrarename is not a name in the game folder, so '
-            'nothing was renamed and the game was not started.\n\n'
-            'A name may not begin with a backslash or hold a drive, a "." or ".." part, or any '
-            'of < > : " / | ? *.')
+    return PLAYER_TEXTS['kNameOutsideFolderText'] % word
 
 
 YES_PATCH = f'1.0.6\nYES\nhttp://127.0.0.1:{HTTP_PORT}/patch.exe\n'

@@ -7,10 +7,21 @@ import threading
 import time
 import unittest
 
-from harness import WORK, LauncherTest, wine_env
+from harness import BUILD, WORK, LauncherTest, wine_env
 
 RESOURCES = pathlib.Path(__file__).resolve().parents[2] / 'src' / 'ui' / 'resources'
 SHOTS = pathlib.Path(os.environ.get('E2E_SHOTS', WORK / 'screenshots'))
+
+
+def picture(program):
+    """The splash picture the build under test carries: the 8-bit RLE8 one
+    unless it was built with LAUNCHER_SPLASH=24bit. The screenshot must match
+    it pixel for pixel, which shows that GDI draws an RLE8 picture right."""
+    kind = '8bit'
+    for line in (BUILD / 'CMakeCache.txt').read_text().splitlines():
+        if line.startswith('LAUNCHER_SPLASH:'):
+            kind = line.split('=', 1)[1]
+    return f'{program}_splash8.bmp' if kind == '8bit' else f'{program}_splash.bmp'
 
 
 class SplashWatcher(threading.Thread):
@@ -71,14 +82,14 @@ def differing_pixels(shot, bitmap):
 
 class Splash(LauncherTest):
 
-    def check_splash(self, program, picture):
+    def check_splash(self, program):
         SHOTS.mkdir(parents=True, exist_ok=True)
         watcher = SplashWatcher(SHOTS / f'{program}-splash.png')
         run = self.folder.run(program=f'{program}.exe', watchers=[watcher])
         self.assertEqual(run.code, 0)
         self.assertIsNotNone(watcher.appeared, 'no splash window')
         self.assertEqual(watcher.position, (302, 234))
-        self.assertEqual(differing_pixels(watcher.shot, RESOURCES / picture), 0)
+        self.assertEqual(differing_pixels(watcher.shot, RESOURCES / picture(program)), 0)
         [timer] = run.calls('user32.SetTimer')
         self.assertRegex(timer, r'SetTimer\([0-9a-f]+,00000001,00001388,00000000\)')
         [timer_set] = run.call_times('user32.SetTimer')
@@ -94,14 +105,14 @@ class Splash(LauncherTest):
         self.assertGreaterEqual(started, watcher.vanished - 0.3, 'the target starts after the splash')
 
     def test_game_splash(self):
-        self.check_splash('gamelauncher', 'gamelauncher_splash.bmp')
+        self.check_splash('gamelauncher')
 
 
 class EditorSplash(Splash):
     target = 'worldbuilder.exe'
 
     def test_game_splash(self):
-        self.check_splash('editorlauncher', 'editorlauncher_splash.bmp')
+        self.check_splash('editorlauncher')
 
 
 if __name__ == '__main__':

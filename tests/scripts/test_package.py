@@ -46,10 +46,11 @@ class Package(ScriptTest):
             ('a missing key', ['--key', self.tmp / 'none.pem'], 'no such file'),
             ('a text file as the key', ['--key', __file__], 'is not a public key in PEM form'),
             ('an unknown arch', ['--arch', 'win16'], '--arch win16: win32 (the release) or win64'),
+            ('an unknown picture', ['--splash', '16bit'], '--splash 16bit: 8bit (the default) or 24bit'),
         ]
         rows += [(f'{option} without its value', [option], f'{option} needs a value')
                  for option in ('--url', '--key', '--sign', '--timestamp', '--arch', '--dist',
-                                '--name')]
+                                '--name', '--splash')]
         rows += [('a value that is an option', ['--url', '--key', 'k.pem'], '--url needs a value'),
                  ('an unknown option', ['--version-url', 'http://k2.test/v'],
                   'unknown option --version-url')]
@@ -72,6 +73,7 @@ class Package(ScriptTest):
             text = release.read(info).decode()
         self.assertIn('Update address: none: this release makes no update request and can never '
                       'receive an update', text)
+        self.assertIn('Splash picture: 256 colours, RLE8', text)
         self.assertNotIn('PUBLIC KEY', text)
         # Another release of the same name never replaces it; a name of its own does.
         before = pathlib.Path(zip_line).read_bytes()

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ DiagnoseFacts healthy() {
   add(facts.language_inactive, facts.language_active, kLanguageOfMod, nullptr);
   facts.update_address = "http://update.test/launcher/version.html";
   facts.update_checked = true;
-  facts.fetch = kFetched;
+  facts.decision = kDecideSameVersion;
   facts.http_status = 200;
   strcpy(facts.offered_version, "1.0.5");
   return facts;
@@ -89,6 +90,13 @@ std::string report_of(const DiagnoseFacts& facts, bool* ok) {
   return text;
 }
 
+// The report with every finding on one line again: its wrapped lines joined
+// where the wrapping broke them.
+std::string flat(std::string text) {
+  for (size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
 TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
   struct Case {
     const char* note;
@@ -107,7 +115,8 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
         "OK: The expansion pack of -ExPack01 is installed.\n",
         "Updates: http://update.test/launcher/version.html, not signed (no update key is built "
         "in).\n",
-        "OK: The update server answered (HTTP 200) and offers version 1.0.5.\n"}},
+        "OK: The update server answered (HTTP 200) and offers version 1.0.5, the one "
+        "installed: the start offers no update.\n"}},
       {"the program's folder could not be entered", [](DiagnoseFacts& f) { f.folder_entered = false; },
        false, {"Problem: The launcher could not make its own folder the working folder"}},
       {"the editor's program is missing",
@@ -167,14 +176,13 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
         "Problem: The game's language is not in the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\"
         "Electronic Arts\\EA Games\\Generals, value Language, 32-bit view). The start says "
         "\"Please reinstall, there are some Corrupt/Missing files\", or with any option \"You "
-        "dont have Expack0X installed\". Fix, in a terminal: WINEPREFIX='/home/player/.wine' "
-        "wine " +
-            std::string(kSetLanguage) +
-            "English /reg:32 /f (with your game's language if it is not English)\n"}},
+        "dont have Expack0X installed\". Fix, in a terminal (with your game's language if it is "
+        "not English): WINEPREFIX='/home/player/.wine' wine " +
+            std::string(kSetLanguage) + "English /reg:32 /f\n"}},
       {"no language on Windows: reg in an administrator's prompt",
        [](DiagnoseFacts& f) { f.language_found = false; }, false,
-       {"Fix, in a command prompt run as administrator: " + std::string(kSetLanguage) +
-        "English /reg:32 /f"}},
+       {"Fix, in a command prompt run as administrator (with your game's language if it is not "
+        "English): " + std::string(kSetLanguage) + "English /reg:32 /f\n"}},
       {"the language only in the 64-bit view: that value goes into the command",
        [](DiagnoseFacts& f) {
          under_wine(f);
@@ -185,7 +193,8 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
        false,
        {"Problem: The game's language is not in the registry's 32-bit view, where the launcher "
         "reads it; the 64-bit view has German.",
-        "wine " + std::string(kSetLanguage) + "German /reg:32 /f\n"}},
+        "Fix, in a terminal: WINEPREFIX='/home/player/.wine' wine " + std::string(kSetLanguage) +
+            "German /reg:32 /f\n"}},
       {"a 64-bit value unfit for a command line is not put into one",
        [](DiagnoseFacts& f) {
          f.language_found = false;
@@ -199,7 +208,7 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
          strcpy(f.wine_prefix, "/home/o'neil/.wine");
          f.language_found = false;
        },
-       false, {"Fix, in a terminal: wine reg add"}},
+       false, {"not English): wine reg add"}},
       {"a 500-character language is shown cut",
        [](DiagnoseFacts& f) {
          memset(f.language, 'L', kMaxLanguageLength);
@@ -279,31 +288,69 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
          f.update_key = true;
        },
        true, {"signed (an update key is built in)", "OK: Updates are turned off in launcher.ini"}},
-      {"a signed answer, its version shown as text",
+      {"a signed offer, its version shown as text and the run's question quoted",
        [](DiagnoseFacts& f) {
          f.update_key = true;
+         f.decision = kDecideDownload;
          strcpy(f.offered_version, "1.0.6\x1b[2J");
        },
        true, {"OK: The update server answered (HTTP 200), the signature is good, and offers "
-              "version 1.0.6?[2J.\n"}},
-      {"the server is down", [](DiagnoseFacts& f) { f.fetch = kNoAnswer; }, false,
+              "version 1.0.6?[2J: the start asks \"There is a new update available (1.0.6?[2J), "
+              "the launcher will now download it.\"\n"}},
+      {"a page offered",
+       [](DiagnoseFacts& f) {
+         f.decision = kDecidePage;
+         strcpy(f.offered_version, "1.0.6");
+       },
+       true, {"offers version 1.0.6: the start asks \"There is a new update available (1.0.6), a "
+              "browser window will be opened where you can download it.\"\n"}},
+      {"launcher.ini names no version",
+       [](DiagnoseFacts& f) {
+         f.version[0] = '\0';
+         f.decision = kDecideNoInstalledVersion;
+       },
+       false, {"Note: The update server answered (HTTP 200), but launcher.ini names no installed "
+               "version: the start says \"Please reinstall, there are some Corrupt/Missing "
+               "files\" (Expack0X) and ends.\n"}},
+      {"an unsafe version", [](DiagnoseFacts& f) { f.decision = kDecideUnsafeVersion; }, false,
+       {"may hold only letters, digits, '.', '-' and '_', so the start offers no update. Fix: "
+        "nothing to do on this computer"}},
+      {"a broken checksum", [](DiagnoseFacts& f) { f.decision = kDecideBrokenChecksum; }, false,
+       {"but its checksum word (sha256=) is not 64 hex digits, so the start offers no update."}},
+      {"a signed file without a checksum", [](DiagnoseFacts& f) { f.decision = kDecideNoChecksum; },
+       false, {"but the signed version file has no checksum of the patch (sha256=), so the start "
+               "offers no update."}},
+      {"a page that is no web page", [](DiagnoseFacts& f) { f.decision = kDecidePageNotWeb; },
+       false, {"on a page whose address is not http:// or https://, so the start offers no"}},
+      {"an unknown mode", [](DiagnoseFacts& f) { f.decision = kDecideUnknownMode; }, false,
+       {"but its second word is neither YES nor NO, so the start offers no update."}},
+      {"the server is down", [](DiagnoseFacts& f) { f.decision = kDecideNoAnswer; }, false,
        {"Problem: The update server did not answer within 10 seconds", "Fix: check the Internet"}},
       {"an error page", [](DiagnoseFacts& f) {
-         f.fetch = kErrorStatus;
+         f.decision = kDecideErrorStatus;
          f.http_status = 404;
        },
-       false, {"Problem: The update server answered HTTP 404 instead of the version file."}},
-      {"no signature", [](DiagnoseFacts& f) { f.fetch = kNoSignature; }, false,
-       {"its version file has no signature, so this release ignores it."}},
-      {"a wrong signature", [](DiagnoseFacts& f) { f.fetch = kWrongSignature; }, false,
-       {"does not match the key built into this release"}},
+       false, {"Problem: The update server answered HTTP 404 instead of the version file (a wrong "
+               "address, or the file is not on the server), so the start offers no update;"}},
+      {"no signature",
+       [](DiagnoseFacts& f) {
+         f.decision = kDecideNoSignature;
+         f.signature_status = 404;
+       },
+       false, {"its version file has no signature (http://update.test/launcher/version.html.sig: "
+               "HTTP 404), so this release ignores it and the start offers no update."}},
+      {"no answer for the signature", [](DiagnoseFacts& f) { f.decision = kDecideNoSignature; },
+       false, {"version.html.sig: no answer)"}},
+      {"a wrong signature", [](DiagnoseFacts& f) { f.decision = kDecideWrongSignature; }, false,
+       {"does not match the key built into this release, so it is ignored and the start offers "
+        "no update."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     DiagnoseFacts facts = healthy();
     c.change(facts);
     bool ok = false;
-    std::string text = report_of(facts, &ok);
+    std::string text = flat(report_of(facts, &ok));
     EXPECT_EQ(ok, c.ok) << text;
     EXPECT_EQ(text.find("Problem:") == std::string::npos, c.ok) << text;
     for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
@@ -352,20 +399,20 @@ TEST(DiagnoseReport, TheSummaryCountsEveryProblemAndLongReportsAreCutAtAWholeLin
   while (folder.size() < 900) folder += "\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b ";
   strcpy(facts.folder, folder.c_str());
   for (unsigned i = 0; i < facts.archive_count; ++i) facts.archives[i].inactive_present = false;
-  facts.fetch = kNoAnswer;
+  facts.decision = kDecideNoAnswer;
   bool ok = true;
   std::string whole = report_of(facts, &ok);
   EXPECT_FALSE(ok);
-  // The game's 4, Karvend 2's 5, the language archive and the server; the
-  // packs are merely not installed.
-  EXPECT_EQ(whole.rfind("11 problems found: each line that begins with \"Problem:\" ends in "
+  // The game's 4 archives, Karvend 2's 5 (one finding each: one fix each),
+  // the language archive and the server; the packs are merely not installed.
+  EXPECT_EQ(whole.rfind("4 problems found: each line that begins with \"Problem:\" ends in "
                         "what to do.\n\nGame folder: C:\\",
                         0),
             0u)
       << whole;
 
   const std::string cut_line =
-      "(The report is too long for this box: the lines after this were left out.)\n";
+      "(The report is too long for this window: the lines after this were left out.)\n";
   for (unsigned size : {0u, 1u, 40u, 200u, 300u, 1200u, 1500u, kDiagnoseReportSize}) {
     SCOPED_TRACE(size);
     std::vector<char> buffer(size + 16, '#');
@@ -374,7 +421,7 @@ TEST(DiagnoseReport, TheSummaryCountsEveryProblemAndLongReportsAreCutAtAWholeLin
     if (size == 0) continue;
     std::string text(buffer.data());
     ASSERT_LT(text.size(), size);
-    EXPECT_EQ(text.rfind("11 problems", 0) == 0, size > 11) << text;
+    EXPECT_EQ(text.rfind("4 problems", 0) == 0, size > 10) << text;
     if (size > whole.size()) {
       EXPECT_EQ(text, whole);
     } else if (size >= 200) {
@@ -389,6 +436,135 @@ TEST(DiagnoseReport, TheSummaryCountsEveryProblemAndLongReportsAreCutAtAWholeLin
   }
 }
 
+// UTF-8 letters in `line`.
+size_t columns(const std::string& line) {
+  size_t count = 0;
+  for (char c : line) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(DiagnoseReport, ProseWrapsAt80ColumnsAndACommandOrPathStaysWhole) {
+  DiagnoseFacts facts = healthy();
+  under_wine(facts);
+  strcpy(facts.wine_prefix, "/home/player/Games/a folder with blanks in its name/.wine");
+  strcpy(facts.unix_folder, "/home/player/Games/a folder with blanks in its name/.wine/drive_c/G");
+  strcpy(facts.folder, "C:\\Program Files (x86)\\Jeux de strat\xc3\xa9gie\\Command and Conquer "
+                       "Generals Zero Hour \xd0\x98\xd0\xb3\xd1\x80\xd1\x8b");
+  facts.language_found = false;
+  facts.decision = kDecideErrorStatus;
+  facts.http_status = 404;
+  bool ok = true;
+  std::string text = report_of(facts, &ok);
+  const std::string command =
+      "WINEPREFIX='/home/player/Games/a folder with blanks in its name/.wine' wine reg add "
+      "\"HKLM\\SOFTWARE\\Electronic Arts\\EA Games\\Generals\" /v Language /t REG_SZ /d English "
+      "/reg:32 /f";
+  const std::string folder_line = std::string("Game folder: ") + facts.folder;
+  bool command_seen = false;
+  bool folder_seen = false;
+  for (const std::string& line : lines_of(text)) {
+    SCOPED_TRACE(line);
+    // The command on a line of its own, whole; the folder's path whole.
+    if (line == "  " + command) command_seen = true;
+    if (line == folder_line) folder_seen = true;
+    if (line == "  " + command || line == folder_line) continue;
+    EXPECT_LE(columns(line), kReportColumns);
+    EXPECT_EQ(line.find_first_of("\x01\x02"), std::string::npos) << "no marker is left";
+  }
+  EXPECT_TRUE(command_seen) << text;
+  EXPECT_TRUE(folder_seen) << text;
+  // A finding goes on in indented lines; every finding starts a line.
+  EXPECT_NE(text.find("\nProblem: The game's language is not in the registry\n  "
+                      "(HKEY_LOCAL_MACHINE\\SOFTWARE\\Electronic Arts\\EA Games\\Generals, value"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(flat(text).find("Fix, in a terminal (with your game's language if it is not "
+                            "English): " + command + "\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(DiagnoseReport, AFixSharedByManyArchivesIsSaidOnce) {
+  struct Case {
+    const char* note;
+    std::function<void(DiagnoseFacts&)> change;
+    unsigned problems;
+    std::vector<std::string> findings;  // each found once in the flat report
+  } const cases[] = {
+      {"a cut-off run left every archive of the base table active",
+       [](DiagnoseFacts& f) {
+         for (const char* name : {"Window.big", "Maps.big", "INI.big", "English.big",
+                                  "QueltArt.Quelt", "QueltAudio.Quelt"}) {
+           left_active(f, name, false);
+         }
+         left_active(f, "QueltINI.Quelt", true);
+         left_active(f, "QueltMaps.Quelt", true);
+         left_active(f, "QueltExpack01.quelt", false);
+         left_active(f, "QueltExpack01_Art.Quelt", false);
+       },
+       3,
+       {"Problem: Window.big (named Window.big.generals), Maps.big (named Maps.big.generals), "
+        "INI.big (named INI.big.generals), English.big (named English.big.generals), "
+        "QueltArt.Quelt (named QueltArt.big) and QueltAudio.Quelt (named QueltAudio.big) are "
+        "still active, as a run that was cut off leaves them. Fix: start the launcher once: "
+        "every start first puts them back.\n",
+        "QueltINI.Quelt (named QueltINI.Big) and QueltMaps.Quelt (named QueltMaps.Big) are still "
+        "active, as a run that was cut off leaves them. Fix: start the launcher once: "
+        "launcher.journal lists them, and the start puts them back.\n",
+        "QueltExpack01.quelt (named QueltExpack01.big) and QueltExpack01_Art.Quelt (named "
+        "QueltExpack01_Art.big) are still active, as a run that was cut off leaves them. Fix: "
+        "start the launcher once with -ExPack01: that start puts them back.\n"}},
+      {"archives of the game and of Karvend 2 missing",
+       [](DiagnoseFacts& f) {
+         missing(f, "Window.big");
+         missing(f, "INI.big");
+         missing(f, "QueltArt.Quelt");
+         missing(f, "QueltAudio.Quelt");
+         missing(f, "QueltWindow.Quelt");
+       },
+       2,
+       {"Problem: Window.big and INI.big, archives of the game, are missing, so every start "
+        "fails. Fix: reinstall or repair the game.\n",
+        "Problem: QueltArt.Quelt, QueltAudio.Quelt and QueltWindow.Quelt, archives of Karvend 2, "
+        "are missing, so every start fails. Fix: reinstall Karvend 2.\n"}},
+      {"two archives under both names",
+       [](DiagnoseFacts& f) {
+         archive(f, "QueltMaps.Quelt").active_present = true;
+         archive(f, "Maps.big").active_present = true;
+       },
+       1,
+       {"Problem: These archives are in the game folder under both their names: Maps.big / "
+        "Maps.big.generals and QueltMaps.Quelt / QueltMaps.Big; the launcher never renames "
+        "onto an existing file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DiagnoseFacts facts = healthy();
+    c.change(facts);
+    bool ok = true;
+    std::string text = flat(report_of(facts, &ok));
+    EXPECT_EQ(text.rfind(std::to_string(c.problems) + " problem", 0), 0u) << text;
+    size_t problems = 0;
+    for (size_t at = 0; (at = text.find("Problem: ", at)) != std::string::npos; ++at) ++problems;
+    EXPECT_EQ(problems, c.problems) << text;
+    for (const std::string& finding : c.findings) {
+      size_t at = text.find(finding);
+      EXPECT_NE(at, std::string::npos) << finding << "\nin\n" << text;
+      EXPECT_EQ(text.find(finding, at + 1), std::string::npos) << "said twice: " << finding;
+    }
+  }
+}
+
 // The gathering, over the double: the checks see the folder, the registry
 // and the server, and touch nothing.
 struct DiagnoseRun : testing::Test {
@@ -398,19 +574,22 @@ struct DiagnoseRun : testing::Test {
     fake::world().http["http://update.test/launcher/version.html"].chunks = {"1.0.6 YES http://x/"};
   }
   std::string text() const {
-    return fake::world().message_boxes.empty() ? "" : fake::world().message_boxes[0].text;
+    return fake::world().report_windows.empty() ? "" : fake::world().report_windows[0].text;
   }
 };
 
-TEST_F(DiagnoseRun, AHealthyFolderGetsAnInformationBoxAndExit0AndNothingChanges) {
+TEST_F(DiagnoseRun, AHealthyFolderGetsTheReportWindowAndItsTextPrintedAndExit0) {
   auto before = fake::world().files;
   EXPECT_EQ(run_launcher(nullptr), 0) << text();
-  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
-  const fake::MessageBoxCall& box = fake::world().message_boxes[0];
-  EXPECT_EQ(box.caption, "Karvend 2 Launcher check");
-  EXPECT_EQ(box.type, 0x40u);
-  EXPECT_EQ(box.owner, nullptr);
+  ASSERT_EQ(fake::world().report_windows.size(), 1u);
+  EXPECT_EQ(fake::world().report_windows[0].caption, "Karvend 2 Launcher check");
+  EXPECT_TRUE(fake::world().message_boxes.empty());
   EXPECT_NE(text().find("offers version 1.0.6"), std::string::npos) << text();
+  // The same text, printed before the window waits for the player.
+  EXPECT_EQ(fake::world().printed, text());
+  auto& log = fake::world().log;
+  EXPECT_LT(std::find(log.begin(), log.end(), "print"),
+            std::find(log.begin(), log.end(), "report window"));
   EXPECT_EQ(fake::world().folder_entered_at, 0) << "the program's folder is entered first";
   EXPECT_EQ(fake::world().files, before);
   EXPECT_TRUE(fixture::renames().empty());
@@ -459,11 +638,70 @@ TEST_F(DiagnoseRun, WhatTheChecksFindGoesIntoTheReport) {
     c.change();
     auto before = fake::world().files;
     EXPECT_EQ(run_launcher(nullptr), 1);
-    ASSERT_EQ(fake::world().message_boxes.size(), 1u);
-    EXPECT_EQ(fake::world().message_boxes[0].type, 0x30u);
-    EXPECT_NE(text().find(c.line), std::string::npos) << text();
+    ASSERT_EQ(fake::world().report_windows.size(), 1u);
+    EXPECT_NE(flat(text()).find(c.line), std::string::npos) << text();
     EXPECT_EQ(fake::world().files, before);
     EXPECT_EQ(fake::world().open_handles, 0);
+  }
+}
+
+// One rule for both: for each answer of the server, the self-check's
+// update line says what a run does with it, quoting the run's own question.
+TEST(Diagnose, TheUpdateLineSaysWhatTheRunDoes) {
+  const std::string digest(64, 'a');
+  struct Case {
+    const char* note;
+    const char* installed;
+    std::string body;  // empty: the server is down
+    unsigned status;
+  } const cases[] = {
+      {"a download", "1.0.5", "1.0.6 YES http://x/p.exe", 200},
+      {"a download with its checksum", "1.0.5", "1.0.6 YES http://x/p.exe sha256=" + digest, 200},
+      {"a page", "1.0.5", "1.0.6 NO http://x/", 200},
+      {"the same version", "1.0.5", "1.0.5 YES http://x/p.exe", 200},
+      {"a broken checksum", "1.0.5", "1.0.6 YES http://x/p.exe sha256=12", 200},
+      {"an unsafe version", "1.0.5", "1.0.6&x YES http://x/p.exe", 200},
+      {"an unsafe version for a page is no matter", "1.0.5", "1.0.6&x NO http://x/", 200},
+      {"a page that is no web page", "1.0.5", "1.0.6 NO file:///C:/x.exe", 200},
+      {"an unknown mode", "1.0.5", "1.0.6 yes http://x/p.exe", 200},
+      {"an error page", "1.0.5", "1.0.6 YES http://x/p.exe", 404},
+      {"no answer", "1.0.5", "", 200},
+      {"no installed version", "", "1.0.6 YES http://x/p.exe", 200},
+  };
+  const char kAddress[] = "http://update.test/launcher/version.html";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    auto serve = [&c, &kAddress](const char* command_line) {
+      fixture::install_folder(command_line);
+      if (c.installed[0] != '\0') fake::world().settings["Version"] = c.installed;
+      if (!c.body.empty()) {
+        fake::world().http[kAddress].chunks = {c.body};
+        fake::world().http[kAddress].status = c.status;
+      }
+    };
+    // The run: every offer declined, so it goes on to the game.
+    serve("gamelauncher.exe");
+    fake::world().message_box_answers = {kIdCancel};
+    try {
+      fixture::run_process();
+    } catch (const fake::ProcessExit&) {
+    }
+    std::vector<fake::MessageBoxCall> boxes = fake::world().message_boxes;
+    serve("gamelauncher.exe -diagnose");
+    run_launcher(nullptr);
+    ASSERT_EQ(fake::world().report_windows.size(), 1u);
+    std::string report = flat(fake::world().report_windows[0].text);
+    if (boxes.empty()) {
+      EXPECT_NE(report.find("the start offers no update"), std::string::npos) << report;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      const std::string quoted = boxes[0].caption == "New Update Available"
+                                     ? "the start asks \"" + boxes[0].text + "\"\n"
+                                     : "the start says \"" + boxes[0].text + "\" (" +
+                                           boxes[0].caption + ") and ends.\n";
+      EXPECT_NE(report.find(quoted), std::string::npos) << quoted << "\nin\n" << report;
+      EXPECT_EQ(report.find("the start offers no update"), std::string::npos) << report;
+    }
   }
 }
 
@@ -484,8 +722,8 @@ TEST(Diagnose, OnlyTheExactFirstWordAsksForIt) {
     fake::world().settings["DisableInetUpdate"] = "Yes";
     run_launcher(nullptr);
     EXPECT_EQ(fake::world().processes.empty(), c.diagnose);
-    bool report = !fake::world().message_boxes.empty() &&
-                  fake::world().message_boxes[0].caption == "Karvend 2 Launcher check";
+    bool report = !fake::world().report_windows.empty() &&
+                  fake::world().report_windows[0].caption == "Karvend 2 Launcher check";
     EXPECT_EQ(report, c.diagnose);
     EXPECT_EQ(fake::world().folder_entered_at, 0);
   }

@@ -1,14 +1,20 @@
-// Host stand-ins for the two modal dialogs, which only Windows can show.
-// The splash is logged; the download dialog runs the worker on the calling
+// Host stand-ins for the modal dialogs, which only Windows can show.
+// The splash and the report window are logged; the download dialog runs the worker on the calling
 // thread, as if the dialog lived until the worker ended it, and ends with
 // what the worker asked for.
 #include "platform/test_double/platform_double.h"
 #include "ui/download_dialog.h"
 #include "ui/download_report.h"
+#include "ui/report_window.h"
 #include "ui/splash.h"
 #include "update/patch_download.h"
 
 void show_splash(PlatInstance) { fake::world().log.push_back("splash"); }
+
+void show_report_window(const char* text, const char* caption) {
+  fake::world().log.push_back("report window");
+  fake::world().report_windows.push_back({text, caption});
+}
 
 int run_download_dialog() {
   fake::world().log.push_back("download dialog");

@@ -357,3 +357,53 @@ TEST(CheckForUpdate, TheCheckGivesASilentServerTenSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one rule the run's check and the self-check ask: each answer, the
+// decision and its reason.
+TEST(DecideUpdate, EachAnswerGetsItsDecisionAndReason) {
+  const std::string digest = "sha256=" + std::string(64, 'a');
+  struct Case {
+    const char* note;
+    FetchOutcome fetched;
+    const char* installed;
+    std::string body;
+    bool signed_file;
+    UpdateDecision decision;
+  } const cases[] = {
+      {"a download", kFetched, "1.0.5", "1.0.6 YES http://x/p.exe", false, kDecideDownload},
+      {"a signed download with its checksum", kFetched, "1.0.5",
+       "1.0.6 YES http://x/p.exe " + digest, true, kDecideDownload},
+      {"a page", kFetched, "1.0.5", "1.0.6 NO https://x/", false, kDecidePage},
+      {"an older version is an update too", kFetched, "1.0.6", "1.0.5 NO http://x/", false,
+       kDecidePage},
+      {"the installed version", kFetched, "1.0.5", "1.0.5 YES http://x/p.exe", false,
+       kDecideSameVersion},
+      {"no installed version", kFetched, "", "1.0.6 YES http://x/p.exe", false,
+       kDecideNoInstalledVersion},
+      {"an unsafe version", kFetched, "1.0.5", "..\\x YES http://x/p.exe", false,
+       kDecideUnsafeVersion},
+      {"a broken checksum", kFetched, "1.0.5", "1.0.6 YES http://x/p.exe sha256=ab", false,
+       kDecideBrokenChecksum},
+      {"a signed file without a checksum", kFetched, "1.0.5", "1.0.6 YES http://x/p.exe", true,
+       kDecideNoChecksum},
+      {"a page that is no web page", kFetched, "1.0.5", "1.0.6 NO C:\\x.exe", false,
+       kDecidePageNotWeb},
+      {"an unknown mode", kFetched, "1.0.5", "1.0.6 Yes http://x/p.exe", false,
+       kDecideUnknownMode},
+      {"no answer", kNoAnswer, "1.0.5", "", false, kDecideNoAnswer},
+      {"an error status", kErrorStatus, "1.0.5", "", false, kDecideErrorStatus},
+      {"no signature", kNoSignature, "1.0.5", "", true, kDecideNoSignature},
+      {"a wrong signature", kWrongSignature, "1.0.5", "", true, kDecideWrongSignature},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    UpdateInfo info;
+    char mode[kModeSize];
+    scan_version_file(c.body.c_str(), &info, mode);
+    EXPECT_EQ(decide_update(c.fetched, c.installed, info, mode, c.signed_file), c.decision);
+  }
+}
+
+}  // namespace

@@ -603,6 +603,28 @@ int plat_message_box_utf8(PlatWindow owner, const char* text, const char* captio
   return plat_message_box(owner, text, caption, type);
 }
 
+bool plat_work_area(PlatRect* area) {
+  *area = g_world->work_area;
+  return true;
+}
+
+bool plat_copy_to_clipboard(PlatWindow, const char* text) {
+  fake::log("clipboard");
+  g_world->clipboard.clear();
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') g_world->clipboard += '\r';
+    g_world->clipboard += *p;
+  }
+  return true;
+}
+
+bool plat_print(const char* text) {
+  fake::log("print");
+  if (!g_world->has_output) return false;
+  g_world->printed += text;
+  return true;
+}
+
 void plat_open_in_browser(const char* address) {
   fake::log(std::string("browser ") + address);
   g_world->browser.push_back(address);

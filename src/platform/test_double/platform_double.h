@@ -68,6 +68,12 @@ struct MessageBoxCall {
   unsigned type;
 };
 
+// A report window the launcher showed (the stand-in of ui/report_window).
+struct ReportWindowCall {
+  std::string text;
+  std::string caption;
+};
+
 struct ProcessStart {
   std::string application;
   std::string command_line;  // "<none>" when no command line was given
@@ -131,6 +137,11 @@ struct World {
   std::function<void()> during_target;         // runs while the target is waited for
   std::deque<int> message_box_answers;         // kIdOk when empty
   std::vector<MessageBoxCall> message_boxes;
+  std::vector<ReportWindowCall> report_windows;
+  PlatRect work_area = {0, 0, 1024, 738};     // a 1024 x 768 screen with a taskbar
+  std::string clipboard;                       // as it was put there (CR LF lines)
+  bool has_output = true;                      // a standard output or a parent's console
+  std::string printed;                         // everything written to it
   bool process_start_fails = false;
   std::vector<ProcessStart> processes;
   bool internet_open_fails = false;

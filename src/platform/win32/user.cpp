@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/system_dlls.h"
+#include "platform/win32/wide_text.h"
 
 int plat_message_box(PlatWindow owner, const char* text, const char* caption, unsigned type) {
   return MessageBoxA(static_cast<HWND>(owner), text, caption, type);
@@ -12,7 +13,20 @@ int plat_message_box(PlatWindow owner, const char* text, const char* caption, un
 
 namespace {
 
-// `text` (UTF-8) as UTF-16 on the process heap; null when it cannot be had.
+// Writes `text` (UTF-8) to a console, whose letters are Unicode whatever its
+// code page.
+bool write_console(HANDLE console, const char* text) {
+  WCHAR* wide = wide_lines(text);
+  if (!wide) return false;
+  DWORD length = static_cast<DWORD>(lstrlenW(wide));
+  DWORD written = 0;
+  bool done = WriteConsoleW(console, wide, length, &written, nullptr) && written == length;
+  free_wide(wide);
+  return done;
+}
+
+}  // namespace
+
 WCHAR* widened(const char* text) {
   int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (count <= 0) return nullptr;
@@ -24,11 +38,31 @@ WCHAR* widened(const char* text) {
   return wide;
 }
 
+WCHAR* wide_lines(const char* text) {
+  WCHAR* wide = widened(text);
+  if (!wide) return nullptr;
+  int length = 0;
+  int feeds = 0;
+  for (; wide[length] != L'\0'; ++length) {
+    if (wide[length] == L'\n' && (length == 0 || wide[length - 1] != L'\r')) ++feeds;
+  }
+  if (feeds == 0) return wide;
+  WCHAR* lines = static_cast<WCHAR*>(
+      HeapAlloc(GetProcessHeap(), 0, (length + feeds + 1) * sizeof(WCHAR)));
+  if (lines) {
+    int used = 0;
+    for (int i = 0; i <= length; ++i) {
+      if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r')) lines[used++] = L'\r';
+      lines[used++] = wide[i];
+    }
+  }
+  free_wide(wide);
+  return lines;
+}
+
 void free_wide(WCHAR* text) {
   if (text) HeapFree(GetProcessHeap(), 0, text);
 }
-
-}  // namespace
 
 int plat_message_box_utf8(PlatWindow owner, const char* text, const char* caption, unsigned type) {
   WCHAR* wide_text = widened(text);
@@ -60,4 +94,61 @@ void plat_send_item_message(PlatWindow dialog, int control_id, unsigned message,
 void plat_end_dialog_from_worker(PlatWindow dialog, int result) {
   // The dialog belongs to the main thread, which ends it on this request.
   PostMessageA(static_cast<HWND>(dialog), kMsgEndDialogRequest, static_cast<WPARAM>(result), 0);
+}
+
+bool plat_work_area(PlatRect* area) {
+  RECT rect;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0)) return false;
+  *area = {rect.left, rect.top, rect.right, rect.bottom};
+  return true;
+}
+
+bool plat_copy_to_clipboard(PlatWindow owner, const char* text) {
+  WCHAR* wide = wide_lines(text);
+  if (!wide) return false;
+  SIZE_T bytes = (lstrlenW(wide) + 1) * sizeof(WCHAR);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  void* target = memory ? GlobalLock(memory) : nullptr;
+  if (target) {
+    CopyMemory(target, wide, bytes);
+    GlobalUnlock(memory);
+  }
+  free_wide(wide);
+  if (!target) {
+    if (memory) GlobalFree(memory);
+    return false;
+  }
+  // Once set, the memory is the system's; it stays ours when that fails.
+  bool done = false;
+  if (OpenClipboard(static_cast<HWND>(owner))) {
+    done = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+  }
+  if (!done) GlobalFree(memory);
+  return done;
+}
+
+bool plat_print(const char* text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) return write_console(out, text);
+    DWORD length = static_cast<DWORD>(lstrlenA(text));
+    DWORD written = 0;
+    return WriteFile(out, text, length, &written, nullptr) && written == length;
+  }
+  // A windowed program started from a command prompt has no standard
+  // output of its own; the prompt's console is still there to write to.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  bool done = false;
+  if (console != INVALID_HANDLE_VALUE) {
+    // The prompt has already come back: the report starts on a line of its own.
+    done = write_console(console, "\n") && write_console(console, text);
+    CloseHandle(console);
+  }
+  FreeConsole();
+  return done;
 }

@@ -1,0 +1,35 @@
+// Every text the player can see, written once: the run shows them, the
+// self-check quotes them, and the end-to-end tests read them from
+// player_texts.cpp. Texts and captions are the launcher's own, byte for
+// byte; a text with "%s" takes one string (a version).
+#pragma once
+
+// A failed activation, a target that cannot be started, and a version file
+// fetched while launcher.ini names no version.
+extern const char kReinstallText[];
+extern const char kNoPackText[];
+extern const char kNoLanguageText[];
+extern const char kAlreadyRunningText[];
+extern const char kNoJournalText[];
+extern const char kNameOutsideFolderText[];  // "%s": the -extrarename word
+
+// The update.
+extern const char kOfferDownloadText[];  // "%s": the offered version
+extern const char kOfferPageText[];      // "%s": the offered version
+extern const char kNoInternetText[];
+extern const char kNoTempFileText[];
+extern const char kNoLaunchText[];
+extern const char kBadChecksumText[];
+
+// Captions.
+extern const char kErrorCaption[];
+extern const char kExpackCaption[];
+extern const char kLanguageCaption[];
+extern const char kLauncherCaption[];
+extern const char kNewUpdateCaption[];
+extern const char kAutomaticUpdateCaption[];
+extern const char kCheckCaption[];  // the self-check's window
+
+// The self-check window's buttons.
+extern const char kCopyButton[];
+extern const char kCloseButton[];
