@@ -58,7 +58,7 @@ int report_already_running() {
 
 // Names the -extrarename word that would reach outside the game folder.
 int report_name_outside_folder(const char* name) {
-  char text[sizeof kNameOutsideFolderText + 256];  // a word has at most 255 characters
+  char text[1024];  // the text and a word of at most 255 characters
   snprintf(text, sizeof text, kNameOutsideFolderText, name);
   plat_message_box(nullptr, text, kLauncherCaption, kMbIconWarning);
   return kExitActivationFailed;
