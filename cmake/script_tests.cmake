@@ -1,9 +1,10 @@
-# The modder's scripts (make-update-key, package, publish-update,
+# The modder's scripts (make-update-key, package, publish-update, publish-files,
 # check-update) and the steps of docs/modders.md, on the host in every
 # host build: no Wine, loopback servers at ports of their own.
 find_program(LAUNCHER_PYTHON NAMES python3 DOC "python3 with pefile, for the end-to-end tests")
 
 foreach(name make_update_key package publish_update check_update version_files install_deps
+             publish_files
              readme_modder_steps)
   add_test(NAME scripts.${name}
            COMMAND ${LAUNCHER_PYTHON} -u ${CMAKE_SOURCE_DIR}/tests/scripts/test_${name}.py -v)

@@ -43,10 +43,16 @@ class ReadmeModderSteps(ScriptTest):
         patches = home / 'karvend2-patches'
         patches.mkdir(parents=True)
         (patches / 'patch-1.0.6.exe').write_bytes(windows_program(b'the modder patch'))
+        game = home / 'karvend2-game'
+        (game / 'Art' / 'Textures').mkdir(parents=True)
+        for name in ('QueltArt.Quelt', 'QueltEnglish.quelt', 'Art/Textures/AHOUSE',
+                     'Window.big', 'generals.exe'):
+            (game / name).write_bytes(f'the bytes of {name}'.encode())
         commands = modder_steps()
         self.assertEqual([c.split()[0] for c in commands],
-                         ['scripts/make-update-key', 'scripts/package', 'scripts/publish-update',
-                          'scripts/check-update', 'cp', 'scripts/check-update'], commands)
+                         ['scripts/make-update-key', 'scripts/package', 'scripts/publish-files',
+                          'scripts/publish-update', 'scripts/check-update', 'cp',
+                          'scripts/check-update'], commands)
         with folder_server(web) as server:
             folder = f'{server.base}/karvend2/'
             outputs = []
@@ -64,7 +70,9 @@ class ReadmeModderSteps(ScriptTest):
         self.assertEqual(outputs[-1].splitlines()[-2:],
                          [line.strip() for line in shown.splitlines()])
         self.assertIn('release karvend2-launcher-', outputs[-1], 'checked as the release')
-        self.assertIn(f'(from {home}/karvend2-upload)', outputs[3], 'checked before the upload')
+        self.assertIn(f'(from {home}/karvend2-upload)', outputs[4], 'checked before the upload')
+        for output in outputs[4], outputs[6]:
+            self.assertIn('files list: all 3 files there, sizes as listed', output)
         package_lines = outputs[1].splitlines()
         self.assertEqual(package_lines[-1], f'update address: {folder}version.html')
         self.assertRegex(package_lines[-2], r'^update key: +version files must be signed; '
