@@ -7,7 +7,8 @@ launcher (the map editor's) starts in the same folder while the first runs,
 before the kill. In a quarter of the trials the extra pairs are drawn from
 the folder's own names, the host's among them, and from names it lacks; a
 run of those that ends by itself before its phase (an activation that fails
-on a missing file) still counts, and may end with 2. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
+on a missing file) still counts, and may end with 2 (or 3, when a pair moved
+the game's program away). The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
 as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
@@ -132,8 +133,9 @@ def trial(number, rng):
         else:
             run = folder.run(args, trace=False, target_delay_ms=0, timeout=90)
         diff = listing_diff(original, folder.listing())
-        # Drawn pairs may name a file the folder lacks: the activation fails.
-        codes = (0, 2) if drawn and not plain_repair else (0,)
+        # Drawn pairs may name a file the folder lacks (the activation fails)
+        # or move the game's program away (it cannot be started).
+        codes = (0, 2, 3) if drawn and not plain_repair else (0,)
         ok = reached and run.code in codes and diff == {'lost': [], 'new': [], 'changed': []}
         return dict(number=number, phase=phase, moment=moment, kill_target=kill_target,
                     active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code,
