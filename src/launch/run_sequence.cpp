@@ -1,14 +1,46 @@
 #include "launch/run_sequence.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
 #include "request/settings.h"
+#include "request/text.h"
 #include "swap/journal.h"
 #include "swap/mod_files.h"
 #include "ui/splash.h"
+
+const char kUsageCaption[] = "Karvend 2 Launcher";
+const char kUsageText[] =
+    "Starts the game (gamelauncher.exe) or the map editor (editorlauncher.exe) with "
+    "Karvend 2 active, and puts the game folder back as it was when it ends.\n\n"
+    "Options:\n"
+    "-ExPack01, -ExPack02\talso activate expansion pack 1 or 2\n"
+    "-quickstart\tstart without the menu's background map\n"
+    "-mapscriptdebug\twindowed, with map script debugging\n"
+    "-particleEditor\twindowed, with the particle editor\n"
+    "-Modification\tload QueltModification.big\n"
+    "-launch PROGRAM\tstart PROGRAM instead of the game\n"
+    "-extrarename OLD NEW\talso rename OLD to NEW for the run\n\n"
+    "Options are case-sensitive; the first word the launcher does not know ends them.\n\n"
+    "As the first word only, each of these starts nothing:\n"
+    "-diagnose\tcheck the installation and say what to fix\n"
+    "-help, /?\tthis text\n\n"
+    "Exit codes: 0 ran (or an update took over), 1 the self-check found problems, "
+    "2 the modification could not be activated, 3 the game could not be started, "
+    "4 another launcher runs in this folder, 5 files stayed active after the game, "
+    "-666 the language archive is missing.";
+const char kRestoreIncompleteText[] =
+    "The game has ended, but these files could not be put back within ten seconds "
+    "(another program, such as a virus scanner, may still hold them open). They stay "
+    "active for now:\n\n";
+const char kRestoreIncompleteEnd[] =
+    "\nThe next start of the launcher puts them back. Until then the plain game may not "
+    "work as it should.";
 
 namespace {
 
@@ -18,6 +50,11 @@ const char kLockFile[] = "launcher.lck";
 
 // The run's renames; large, so it lives outside the stack.
 RenamePlan g_plan;
+// The update check behind the splash; its worker may outlive a wait that
+// gave up on it, so it lives as long as the process.
+UpdateCheck g_check;
+// The text of the longest message built at run time.
+char g_message[4096];
 
 // Puts back what the activation renamed and removes the journal once
 // nothing is left active.
@@ -67,13 +104,73 @@ int report_no_journal() {
   return kExitActivationFailed;
 }
 
+int show_usage() {
+  plat_message_box(nullptr, kUsageText, kUsageCaption, kMbIconInformation);
+  return kExitRan;
+}
+
+// Lists the active names of the pairs still waiting, one a line. The
+// largest plan a command line can ask for lists well under the buffer; a
+// name that would not fit whole with the closing words is left out.
+void format_restore_report(const RenamePlan& plan, char* text, unsigned size) {
+  copy_text(text, size, kRestoreIncompleteText);
+  for (unsigned i = 0; i < plan.count; ++i) {
+    if (!still_waiting(plan, i)) continue;
+    char line[kPlanNameSize + 8];
+    snprintf(line, sizeof line, "    %s\n", active_name(plan, i));
+    if (strlen(text) + strlen(line) + sizeof kRestoreIncompleteEnd <= size) {
+      append_text(text, size, line);
+    }
+  }
+  append_text(text, size, kRestoreIncompleteEnd);
+}
+
+int report_restore_incomplete() {
+  format_restore_report(g_plan, g_message, sizeof g_message);
+  plat_message_box(nullptr, g_message, "Launcher", kMbIconWarning);
+  return kExitRestoreIncomplete;
+}
+
+// The splash from now until the run goes on, the update check behind it on
+// a worker thread; a release built without an address never asks a server.
+// The run goes on once five visible seconds have passed and the check has
+// ended (or overrun its bound, as a silent server does).
+void splash_with_update_check(PlatInstance instance, bool can_install) {
+  open_splash(instance);
+  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
+    begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
+    if (!start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) {
+      // No thread to be had: the check in the open, as before the splash.
+      run_update_check(&g_check);
+      offer_update(g_check, can_install);
+      show_splash_again();
+    }
+  }
+  for (;;) {
+    SplashWait wait = wait_splash();
+    if (wait == kSplashOver) break;
+    if (wait == kSplashJobEnded) {
+      offer_update(g_check, can_install);
+      show_splash_again();
+    }
+  }
+  close_splash();
+}
+
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
   // Every name below is a file of the game folder, whatever working folder
   // the shortcut, the front-end or the shell gave.
   bool in_program_folder = plat_enter_program_folder();
-  if (diagnose_requested()) return run_diagnose(in_program_folder);
+  switch (start_request(plat_command_line())) {
+    case kStartDiagnose:
+      return run_diagnose(in_program_folder);
+    case kStartHelp:
+      return show_usage();
+    case kStartRun:
+      break;
+  }
 
   // One launcher per game folder: a second one would undo the first one's
   // renames under its feet.
@@ -84,13 +181,9 @@ int run_launcher(PlatInstance instance) {
   // else, so neither an update nor this run meets a half-active folder.
   repair_from_journal();
 
-  // A release built without an address never asks a server. Without the
-  // lock the install script could not wait for the launcher to end, so no
-  // update is installed.
-  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, lock == kLockTaken);
-  }
-  show_splash(instance);
+  // Without the lock the install script could not wait for the launcher to
+  // end, so no update is installed.
+  splash_with_update_check(instance, lock == kLockTaken);
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
@@ -123,7 +216,9 @@ int run_launcher(PlatInstance instance) {
   // The host game may still hold its archives open for a moment after its
   // process has ended.
   plat_sleep(1000);
-  restore_after_run(g_plan);
+  bool all_back = restore_after_run(g_plan);
   settle_journal();
+  // The journal keeps what is left for the next start; the player hears of it.
+  if (!all_back) return report_restore_incomplete();
   return kExitRan;  // the target's own exit code is not passed on
 }
