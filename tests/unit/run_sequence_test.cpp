@@ -404,6 +404,7 @@ TEST(RunLauncher, TheSplashComesFirstWithTheCheckBehindIt) {
     EXPECT_EQ(hidden != log.end(), c.hidden);
     for (const auto& box : c.boxes) EXPECT_LT(hidden, at("message " + box)) << box;
     if (c.hidden && c.code == 0) {
+      ASSERT_NE(at("splash shown again"), log.end());
       EXPECT_LT(at("message New Update Available"), at("splash shown again"));
       EXPECT_LT(at("splash shown again"), at("splash closed"));
     }
