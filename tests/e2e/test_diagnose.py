@@ -83,7 +83,7 @@ class Diagnose(LauncherTest):
         self.assertEqual([(b.caption, b.type, b.owner) for b in run.boxes],
                          [(DIAGNOSE_CAPTION, 0x40 if run.code == 0 else 0x30, 0)])
         self.assertEqual(run.calls('kernel32.CreateProcessA'), [])
-        self.assertEqual(run.calls('user32.DialogBoxParamA'), [], 'no splash')
+        self.assertEqual(run.calls('user32.CreateDialogParamA'), [], 'no splash')
         self.assertEqual(run.target_runs, [])
         self.assertUnchanged(before, self.folder.listing())
         return run, text, requests
