@@ -143,16 +143,14 @@ void splash_with_update_check(PlatInstance instance, bool can_install) {
       // No thread to be had: the check in the open, as before the splash.
       run_update_check(&g_check);
       offer_update(g_check, can_install);
-      show_splash_again();
     }
   }
   for (;;) {
     SplashWait wait = wait_splash();
     if (wait == kSplashOver) break;
-    if (wait == kSplashJobEnded) {
-      offer_update(g_check, can_install);
-      show_splash_again();
-    }
+    // An offer hides the splash; the next wait shows it again for the rest
+    // of its five seconds, once the offer was declined.
+    if (wait == kSplashJobEnded) offer_update(g_check, can_install);
   }
   close_splash();
 }

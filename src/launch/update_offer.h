@@ -24,7 +24,7 @@ void run_update_check(void* check);
 
 // After the check has ended: compares what it found with launcher.ini's
 // "Version" and offers the download or the browser page, the splash hidden
-// while a box or the download is on screen (it stays hidden: the caller
+// while a box or the download is on screen (the next wait on the splash
 // shows it again). May end the process with exit code 0: a broken install,
 // an installed patch, the browser opened. Silent when the server could not
 // be had. Without `can_install` (the folder's lock could not be made) an

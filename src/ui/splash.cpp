@@ -107,10 +107,10 @@ bool open_splash(PlatInstance instance) {
   g_splash.window = CreateDialogParamA(g_splash.instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr,
                                        splash_proc, 0);
   if (!g_splash.window) return false;
+  clock_start(&g_splash.clock, GetTickCount());
   ShowWindow(g_splash.window, SW_SHOW);
   // Drawn now, not when the first wait pumps: the player sees it at once.
   UpdateWindow(g_splash.window);
-  clock_start(&g_splash.clock, GetTickCount());
   return true;
 }
 
@@ -126,6 +126,8 @@ bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms
 }
 
 SplashWait wait_splash() {
+  // A splash left hidden would never see its five seconds end.
+  show_splash_again();
   for (;;) {
     pump_messages();
     if (g_splash.job_ended) {
@@ -161,9 +163,9 @@ void show_splash_again() {
   if (!g_splash.window || g_splash.clock.visible) return;
   // Its five seconds already over: shown now it would only flash.
   if (clock_left(g_splash.clock, GetTickCount()) == 0) return;
+  clock_show(&g_splash.clock, GetTickCount());
   ShowWindow(g_splash.window, SW_SHOW);
   UpdateWindow(g_splash.window);
-  clock_show(&g_splash.clock, GetTickCount());
 }
 
 void close_splash() {

@@ -20,9 +20,10 @@ bool open_splash(PlatInstance instance);
 // end. One job per splash; the routine must show no window and not end the
 // process. `bound_ms`: how long the run waits for it at most, from now.
 bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms);
-// Keeps the splash on screen and its window answering until the job has
-// ended or overrun its bound (each reported once), or until five visible
-// seconds have passed with no job running.
+// Shows a hidden splash again (as show_splash_again does), then keeps it on
+// screen and its window answering until the job has ended or overrun its
+// bound (each reported once), or until five visible seconds have passed with
+// no job running.
 SplashWait wait_splash();
 // Takes the splash off the screen while a box or the download dialog is
 // shown; its seconds stop counting until it is shown again.

@@ -83,10 +83,13 @@ class Splash(LauncherTest):
         self.assertIsNotNone(watcher.appeared, 'no splash window')
         self.assertEqual(watcher.position, (302, 234))
         self.assertEqual(differing_pixels(watcher.shot, RESOURCES / picture), 0)
-        [opened] = run.call_times('user32.CreateDialogParamA')
-        # Wine destroys windows of its own too: the splash is the one the
-        # dialog call returned.
-        [window] = re.findall(r'Ret  user32\.CreateDialogParamA\(.*\) retval=([0-9a-f]+)', run.trace)
+        # Its seconds count from its showing, right after the dialog call
+        # returned it. Wine destroys windows of its own too: the splash is
+        # the one that call returned.
+        [(opened, window)] = re.findall(
+            r'^(\d+\.\d+):.*Ret  user32\.CreateDialogParamA\(.*\) retval=([0-9a-f]+)', run.trace,
+            re.M)
+        opened = float(opened)
         [closed] = [float(line.split(':', 1)[0]) for line in run.calls('user32.DestroyWindow')
                     if f'DestroyWindow({window})' in line]
         self.assertAlmostEqual(closed - opened, 5.0, delta=0.3)

@@ -25,6 +25,7 @@ bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms
 }
 
 SplashWait wait_splash() {
+  show_splash_again();
   fake::World& world = fake::world();
   if (world.splash_job_ended) {
     world.splash_job_ended = false;
