@@ -125,6 +125,21 @@ def startup_and_restore(runs):
     return launcher, baseline, restore
 
 
+def splash_closed_at(run):
+    """When (Wine's clock) the splash was destroyed: the window its dialog
+    call returned, not one of Wine's own."""
+    [window] = re.findall(r'Ret  user32\.CreateDialogParamA\(.*\) retval=([0-9a-f]+)', run.trace)
+    return [float(line.split(':', 1)[0]) for line in run.calls('user32.DestroyWindow')
+            if f'DestroyWindow({window})' in line][0]
+
+
+def check_ended_at(run):
+    """When (Wine's clock) the update check's worker told the splash it had
+    ended (its private message, WM_APP + 2)."""
+    return [float(line.split(':', 1)[0]) for line in run.calls('user32.PostMessageA')
+            if ',00008002,' in line][0]
+
+
 def traced_phases(runs):
     """From relay traces: Wine's GUI start-up before the splash, and the
     launcher's own work from the splash's end to the target's start."""
@@ -133,11 +148,49 @@ def traced_phases(runs):
         folder = InstallFolder(settings=FULL)
         run = folder.run(ARGS, env={'WINEDEBUG': 'err-all,fixme-all,+timestamp,+loaddll,+relay'})
         first = float(re.search(r'^(\d+\.\d+):', run.trace, re.M).group(1))
-        gui.append(run.call_times('user32.DialogBoxParamA')[0] - first)
-        own.append(run.call_times('kernel32.CreateProcessA')[0] -
-                   run.call_times('user32.EndDialog')[0])
+        gui.append(run.call_times('user32.CreateDialogParamA')[0] - first)
+        own.append(run.call_times('kernel32.CreateProcessA')[0] - splash_closed_at(run))
         folder.remove()
     return gui, own
+
+
+def start_to_game(runs):
+    """The time from the start to the game's first line with an update
+    server that answers (no update) after 3 s, and with one that never
+    answers, in the launcher's order (the check behind the splash), beside
+    the order before it (the check, then the five-second splash). That order
+    is computed from the same build: a run without a check (start-up, the
+    splash's five seconds, the activation) plus the check's own duration in
+    a traced run (its first WinINet call to its end), since it ran the two
+    one after the other."""
+    rows = {}
+    for kind, answer in (('3 s', Answer('1.0.5\r\nYES\r\nhttp://x/patch.exe\r\n', delay=3.0)),
+                         ('silent', Answer(mode='silent'))):
+        now, before = [], []
+        for _ in range(runs):
+            folder = InstallFolder(settings={'Version': '1.0.5'})
+            with TestServer(HTTP_PORT) as server:
+                server.answers['/launcher/version.html'] = answer
+                run = folder.run(trace=False)
+                now.append(run.target_runs[0]['start_ms'] / 1000 - (run.finished_at - run.seconds))
+            with TestServer(HTTP_PORT) as server:
+                server.answers['/launcher/version.html'] = answer
+                traced = folder.run()
+            check = check_ended_at(traced) - traced.call_times('wininet.InternetOpenA')[0]
+            folder.write_settings({'Version': '1.0.5', 'DisableInetUpdate': 'Yes'})
+            plain = folder.run(trace=False)
+            before.append(plain.target_runs[0]['start_ms'] / 1000 -
+                          (plain.finished_at - plain.seconds) + check)
+            folder.remove()
+        rows[kind] = (now, before)
+    return [
+        f'| Start to the game, update server answering after 3 s (no update) | '
+        f'{fmt(rows["3 s"][0], 1, "s", 2)} | {fmt(rows["3 s"][1], 1, "s", 2)} (the check, then '
+        f'the splash; computed) | |',
+        f'| Start to the game, update server that never answers | '
+        f'{fmt(rows["silent"][0], 1, "s", 2)} | {fmt(rows["silent"][1], 1, "s", 2)} (the check, '
+        f'then the splash; computed) | at most the check\'s 10 s bound and the start-up |',
+    ]
 
 
 def curl_seconds(url, output='/dev/null'):
@@ -162,8 +215,7 @@ def update_check(runs):
             for build, times in ((None, check), (SIGNED_BUILD, signed)):
                 folder = InstallFolder(settings={'Version': '1.0.5'}, build=build)
                 run = folder.run()
-                times.append(run.call_times('user32.DialogBoxParamA')[0] -
-                             run.call_times('wininet.InternetOpenA')[0])
+                times.append(check_ended_at(run) - run.call_times('wininet.InternetOpenA')[0])
                 folder.remove()
             curl.append(curl_seconds(url))
     return check, signed, curl
@@ -300,10 +352,15 @@ def main():
     parser.add_argument('--download-runs', type=int, default=3)
     parser.add_argument('--out', default=str(ROOT / 'docs' / 'performance.md'))
     parser.add_argument('--memory-only', action='store_true')
+    parser.add_argument('--start-to-game', action='store_true',
+                        help='measure and print only the start-to-game rows; write nothing')
     args = parser.parse_args()
     set_language('English')
     if args.memory_only:
         print('\n'.join(memory_rows(memory(args.runs, checked=False))))
+        return
+    if args.start_to_game:
+        print('\n'.join(start_to_game(args.runs)))
         return
 
     launcher, baseline, restore = startup_and_restore(args.runs)
@@ -316,6 +373,7 @@ def main():
     peaks = memory(args.runs)
     over_wininet = [a - b for a, b in zip(peaks['checked'], peaks['bare_wininet'])]
     broken_rows = broken_download_rows(args.download_runs)
+    start_rows = start_to_game(args.runs)
     size_rows = sizes()
 
     lines = [
@@ -334,6 +392,7 @@ def main():
         f'| {fmt(gui)} | | |',
         f'| of which: splash ended to target started (command line, repair, activation; traced '
         f'run) | {fmt(own)} | | |',
+        *start_rows,
         f'| Restore: target end to folder inactive, minus the 1000 ms wait | {fmt(restore)} | | at most 50 ms |',
         f'| Update check, server up, no update | {fmt(check)} | {fmt(curl)} (curl, whole process) | |',
         f'| Update check with an update key (version file and signature fetched, signature '

@@ -134,12 +134,6 @@ void check_updates(DiagnoseFacts* facts) {
 
 }  // namespace
 
-bool diagnose_requested() {
-  const char* cursor = argument_tail(plat_command_line());
-  char word[kTextFieldSize];
-  return next_token(&cursor, word) && strcmp(word, "-diagnose") == 0;
-}
-
 int run_diagnose(bool in_program_folder) {
   memset(&g_facts, 0, sizeof g_facts);
   check_folder(&g_facts, in_program_folder);

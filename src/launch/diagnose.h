@@ -8,9 +8,6 @@
 const int kExitDiagnosedOk = 0;
 const int kExitDiagnosedProblems = 1;
 
-// Whether the command line's first argument word is exactly "-diagnose".
-// As a later word it is an unknown word like any other.
-bool diagnose_requested();
 
 // Runs the checks and shows the report; `in_program_folder` says whether the
 // program's own folder became the working folder. Returns kExitDiagnosedOk

@@ -1,6 +1,7 @@
 #include "launch/run_sequence.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
@@ -9,9 +10,11 @@
 #include "request/command_line.h"
 #include "request/player_texts.h"
 #include "request/settings.h"
+#include "request/text.h"
 #include "swap/journal.h"
 #include "swap/mod_files.h"
 #include "ui/splash.h"
+
 
 namespace {
 
@@ -20,6 +23,11 @@ const char kLockFile[] = "launcher.lck";
 
 // The run's renames; large, so it lives outside the stack.
 RenamePlan g_plan;
+// The update check behind the splash; its worker may outlive a wait that
+// gave up on it, so it lives as long as the process.
+UpdateCheck g_check;
+// The text of the longest message built at run time.
+char g_message[4096];
 
 // Puts back what the activation renamed and removes the journal once
 // nothing is left active.
@@ -69,13 +77,71 @@ int report_no_journal() {
   return kExitActivationFailed;
 }
 
+int show_usage() {
+  plat_message_box(nullptr, kUsageText, kUsageCaption, kMbIconInformation);
+  return kExitRan;
+}
+
+// Lists the active names of the pairs still waiting, one a line. The
+// largest plan a command line can ask for lists well under the buffer; a
+// name that would not fit whole with the closing words is left out.
+void format_restore_report(const RenamePlan& plan, char* text, unsigned size) {
+  copy_text(text, size, kRestoreIncompleteText);
+  for (unsigned i = 0; i < plan.count; ++i) {
+    if (!still_waiting(plan, i)) continue;
+    char line[kPlanNameSize + 8];
+    snprintf(line, sizeof line, "    %s\n", active_name(plan, i));
+    if (strlen(text) + strlen(line) + strlen(kRestoreIncompleteEnd) < size) {
+      append_text(text, size, line);
+    }
+  }
+  append_text(text, size, kRestoreIncompleteEnd);
+}
+
+int report_restore_incomplete() {
+  format_restore_report(g_plan, g_message, sizeof g_message);
+  plat_message_box(nullptr, g_message, kLauncherCaption, kMbIconWarning);
+  return kExitRestoreIncomplete;
+}
+
+// The splash from now until the run goes on, the update check behind it on
+// a worker thread; a release built without an address never asks a server.
+// The run goes on once five visible seconds have passed and the check has
+// ended (or overrun its bound, as a silent server does).
+void splash_with_update_check(PlatInstance instance, bool can_install) {
+  open_splash(instance);
+  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
+    begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
+    if (!start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) {
+      // No thread to be had: the check in the open, as before the splash.
+      run_update_check(&g_check);
+      offer_update(g_check, can_install);
+    }
+  }
+  for (;;) {
+    SplashWait wait = wait_splash();
+    if (wait == kSplashOver) break;
+    // An offer hides the splash; the next wait shows it again for the rest
+    // of its five seconds, once the offer was declined.
+    if (wait == kSplashJobEnded) offer_update(g_check, can_install);
+  }
+  close_splash();
+}
+
 }  // namespace
 
 int run_launcher(PlatInstance instance) {
   // Every name below is a file of the game folder, whatever working folder
   // the shortcut, the front-end or the shell gave.
   bool in_program_folder = plat_enter_program_folder();
-  if (diagnose_requested()) return run_diagnose(in_program_folder);
+  switch (start_request(plat_command_line())) {
+    case kStartDiagnose:
+      return run_diagnose(in_program_folder);
+    case kStartHelp:
+      return show_usage();
+    case kStartRun:
+      break;
+  }
 
   // One launcher per game folder: a second one would undo the first one's
   // renames under its feet.
@@ -86,13 +152,9 @@ int run_launcher(PlatInstance instance) {
   // else, so neither an update nor this run meets a half-active folder.
   repair_from_journal();
 
-  // A release built without an address never asks a server. Without the
-  // lock the install script could not wait for the launcher to end, so no
-  // update is installed.
-  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
-    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, lock == kLockTaken);
-  }
-  show_splash(instance);
+  // Without the lock the install script could not wait for the launcher to
+  // end, so no update is installed.
+  splash_with_update_check(instance, lock == kLockTaken);
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
@@ -130,7 +192,9 @@ int run_launcher(PlatInstance instance) {
   // The host game may still hold its archives open for a moment after its
   // process has ended.
   plat_sleep(1000);
-  restore_after_run(g_plan);
+  bool all_back = restore_after_run(g_plan);
   settle_journal();
+  // The journal keeps what is left for the next start; the player hears of it.
+  if (!all_back) return report_restore_incomplete();
   return kExitRan;  // the target's own exit code is not passed on
 }

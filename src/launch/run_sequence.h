@@ -1,6 +1,6 @@
 // The launcher's one run: the folder's lock, the repair of an interrupted
-// run, the update check, splash, command line, activation, the target
-// program, restore.
+// run, the splash with the update check behind it, the command line,
+// activation, the target program, restore.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,6 +9,8 @@ const int kExitRan = 0;
 const int kExitActivationFailed = 2;
 const int kExitTargetNotStarted = 3;
 const int kExitAlreadyRunning = 4;  // another launcher runs in this folder
+// The game ran, but files it held stayed active: the next start puts them back.
+const int kExitRestoreIncomplete = 5;
 const int kExitLanguageMissing = -666;
 
 // Returns the process exit code. The update paths may end the process

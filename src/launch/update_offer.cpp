@@ -1,12 +1,14 @@
 #include "launch/update_offer.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "platform/platform.h"
 #include "request/player_texts.h"
 #include "request/settings.h"
 #include "ui/download_dialog.h"
 #include "ui/download_report.h"
+#include "ui/splash.h"
 #include "update/patch_download.h"
 
 namespace {
@@ -27,38 +29,62 @@ void download_and_install() {
   show_download_report(nullptr, install_patch());
 }
 
-void check_for_update(const char* address, const UpdateKey& key, bool can_install) {
-  char mode[kModeSize];
-  unsigned status = 0;
+void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey& key) {
+  memset(check, 0, sizeof *check);
+  check->address = address;
+  check->key = key;
+  check->outcome = kNoAnswer;
+}
+
+void run_update_check(void* job) {
+  UpdateCheck* check = static_cast<UpdateCheck*>(job);
+  check->outcome =
+      fetch_update_info(check->address, check->key, &check->info, check->mode, &check->status);
+}
+
+void offer_update(const UpdateCheck& check, bool can_install) {
   // No connection, no server, a broken transfer, no signature: silent.
-  if (fetch_update_info(address, key, &g_update_info, mode, &status) != kFetched) return;
+  if (check.outcome != kFetched) return;
+  // From here on the download worker reads the check's version and address.
+  g_update_info = check.info;
 
   char installed[32];
   read_setting("Version", "", installed, sizeof installed);
   if (installed[0] == '\0') {
+    hide_splash();
     plat_message_box(nullptr, kReinstallText, kExpackCaption, kMbIconWarning);
     plat_exit_process(0);
   }
 
   const char* version = g_update_info.remote_version;
-  switch (choose_offer(installed, g_update_info, mode, key.size != 0)) {
+  switch (choose_offer(installed, g_update_info, check.mode, check.key.size != 0)) {
     case kNoOffer:
       break;
     case kOfferDownload:
+      hide_splash();
       if (!ask(kOfferDownloadText, version)) {
         break;
       }
       if (can_install) {
         download_and_install();
       } else {
-        show_download_report(nullptr, kNoTempFile);
+        show_download_report(nullptr, kNoLock);
       }
       break;
     case kOfferPage:
+      hide_splash();
       if (ask(kOfferPageText, version)) {
         plat_open_in_browser(g_update_info.update_address);
         plat_exit_process(0);
       }
       break;
   }
+}
+
+void check_for_update(const char* address, const UpdateKey& key, bool can_install) {
+  // Large (the update address, the mirrors): kept off the stack.
+  static UpdateCheck check;
+  begin_update_check(&check, address, key);
+  run_update_check(&check);
+  offer_update(check, can_install);
 }

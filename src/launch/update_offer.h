@@ -1,15 +1,37 @@
-// The update stage as the player meets it: the check, the question, the
-// download dialog and the install, or the browser.
+// The update stage as the player meets it: the check, which runs behind the
+// splash, then the question, the download dialog and the install, or the
+// browser.
 #pragma once
 
 #include "update/version_check.h"
 
-// Fetches the version file from `address` (and, with a key, its signature),
-// compares it with launcher.ini's "Version", and offers the download or the
-// browser page. May end the process with exit code 0: a broken install, an
-// installed patch, the browser opened. Silent when the server cannot be had.
-// Without `can_install` an accepted download is refused at once with the
-// "Can't create temporary file" report.
+// One version check: what it asks for, and what it found. Filled by
+// run_update_check on a worker thread; read only once it has ended.
+struct UpdateCheck {
+  const char* address;
+  UpdateKey key;
+  FetchOutcome outcome;
+  unsigned status;
+  UpdateInfo info;
+  char mode[kModeSize];
+};
+
+// Prepares `check` to fetch the version file from `address` (and, with a
+// key, its signature).
+void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey& key);
+// The worker thread's routine; `check` is an UpdateCheck. Shows nothing.
+void run_update_check(void* check);
+
+// After the check has ended: compares what it found with launcher.ini's
+// "Version" and offers the download or the browser page, the splash hidden
+// while a box or the download is on screen (the next wait on the splash
+// shows it again). May end the process with exit code 0: a broken install,
+// an installed patch, the browser opened. Silent when the server could not
+// be had. Without `can_install` (the folder's lock could not be made) an
+// accepted download is refused at once and says why.
+void offer_update(const UpdateCheck& check, bool can_install);
+
+// The check and the offer one after the other, on the calling thread.
 void check_for_update(const char* address, const UpdateKey& key, bool can_install);
 
 // The accepted download: the dialog with its worker and, once the dialog has

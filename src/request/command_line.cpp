@@ -157,3 +157,17 @@ void parse_arguments(const char* command_line, const char* default_target) {
 void parse_command_line(const char* default_target) {
   parse_arguments(plat_command_line(), default_target);
 }
+
+StartRequest start_request(const char* command_line) {
+  const char* cursor = argument_tail(command_line);
+  char word[kTextFieldSize];
+  if (!next_token(&cursor, word)) return kStartRun;
+  if (strcmp(word, "/?") == 0) return kStartHelp;
+  const char* name = word;
+  if (*name != '-') return kStartRun;
+  ++name;
+  if (*name == '-') ++name;
+  if (equals_ignoring_case(name, "diagnose")) return kStartDiagnose;
+  if (equals_ignoring_case(name, "help")) return kStartHelp;
+  return kStartRun;
+}

@@ -41,6 +41,18 @@ struct PackArchive {
 // options add them. False past the last.
 bool pack_archive(unsigned index, PackArchive* archive);
 
+// What the first argument word asks for instead of a run. Players and
+// front-ends misspell the self-check ("--diagnose", "-Diagnose"); none of
+// those may start the game.
+enum StartRequest {
+  kStartRun,
+  kStartDiagnose,  // "-diagnose" in any letter case, with one or two dashes
+  kStartHelp,      // "-help" or "--help" in any letter case, or "/?"
+};
+// Looks only at the first word of `command_line` (program name first); as
+// a later word each of them is an unknown word like any other.
+StartRequest start_request(const char* command_line);
+
 // Fills g_launch_request from `command_line` (program name first);
 // `default_target` is the program to start when "-launch" is not given.
 void parse_arguments(const char* command_line, const char* default_target);

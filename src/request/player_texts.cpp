@@ -42,3 +42,44 @@ const char kCheckCaption[] = "Karvend 2 Launcher check";
 
 const char kCopyButton[] = "&Copy";
 const char kCloseButton[] = "Close";
+
+const char kRestoreIncompleteText[] =
+    "The game has ended, but these files could not be put back within ten seconds "
+    "(another program, such as a virus scanner, may still hold them open). They stay "
+    "active for now:\n\n";
+const char kRestoreIncompleteEnd[] =
+    "\nThe next start of the launcher puts them back. Until then the plain game may not "
+    "work as it should.";
+
+const char kUsageCaption[] = "Karvend 2 Launcher";
+const char kUsageText[] =
+    "Starts the game (gamelauncher.exe) or the map editor (editorlauncher.exe) with "
+    "Karvend 2 active, and puts the game folder back as it was when it ends.\n\n"
+    "Options:\n"
+    "-ExPack01, -ExPack02\talso activate expansion pack 1 or 2\n"
+    "-quickstart\tstart without the menu's background map\n"
+    "-mapscriptdebug\twindowed, with map script debugging\n"
+    "-particleEditor\twindowed, with the particle editor\n"
+    "-Modification\tload QueltModification.big\n"
+    "-launch PROGRAM\tstart PROGRAM instead of the game\n"
+    "-extrarename OLD NEW\talso rename OLD to NEW for the run\n\n"
+    "Options are case-sensitive; the first word the launcher does not know ends them.\n\n"
+    "As the first word only, each of these starts nothing:\n"
+    "-diagnose\tcheck the installation and say what to fix\n"
+    "-help, /?\tthis text\n\n"
+    "Exit codes: 0 ran (or an update took over), 1 the self-check found problems, "
+    "2 the modification could not be activated, 3 the game could not be started, "
+    "4 another launcher runs in this folder, 5 files stayed active after the game, "
+    "-666 the language archive is missing.";
+
+const char kNoLockText[] =
+    "The launcher can't update: the game folder's lock file could not be made "
+    "(launcher.lck).\n\n"
+    "Give your account write access to the game folder and remove anything named "
+    "launcher.lck that is not a file (such as a folder), then start the launcher again. "
+    "The game starts now without the update.";
+const char kNoCommonControlsText[] =
+    "The launcher can't show the download: the system's common controls (comctl32.dll) "
+    "could not be loaded.\n\n"
+    "Under Wine, remove any override of comctl32 in winecfg (Libraries); on Windows, repair "
+    "the system files (sfc /scannow). The game starts now without the update.";

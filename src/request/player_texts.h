@@ -12,6 +12,12 @@ extern const char kNoLanguageText[];
 extern const char kAlreadyRunningText[];
 extern const char kNoJournalText[];
 extern const char kNameOutsideFolderText[];  // "%s": the -extrarename word
+// A closing restore that gave up: the text, the files one a line, the end.
+extern const char kRestoreIncompleteText[];
+extern const char kRestoreIncompleteEnd[];
+// -help and /?.
+extern const char kUsageCaption[];
+extern const char kUsageText[];
 
 // The update.
 extern const char kOfferDownloadText[];  // "%s": the offered version
@@ -20,6 +26,8 @@ extern const char kNoInternetText[];
 extern const char kNoTempFileText[];
 extern const char kNoLaunchText[];
 extern const char kBadChecksumText[];
+extern const char kNoLockText[];            // the lock could not be made: no update
+extern const char kNoCommonControlsText[];  // no download dialog without them
 
 // Captions.
 extern const char kErrorCaption[];

@@ -55,7 +55,7 @@ bool register_progress_bar() {
 
 int run_download_dialog() {
   if (!register_progress_bar()) {
-    show_download_report(nullptr, kNoTempFile);
+    show_download_report(nullptr, kNoCommonControls);
     return kDownloadFailed;
   }
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD),

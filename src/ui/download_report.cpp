@@ -17,6 +17,12 @@ void show_download_report(PlatWindow owner, DownloadOutcome outcome) {
     case kBadChecksum:
       plat_message_box(owner, kBadChecksumText, kAutomaticUpdateCaption, kMbIconWarning);
       break;
+    case kNoLock:
+      plat_message_box(owner, kNoLockText, kLauncherCaption, kMbIconWarning);
+      break;
+    case kNoCommonControls:
+      plat_message_box(owner, kNoCommonControlsText, kLauncherCaption, kMbIconWarning);
+      break;
     case kComplete:
     case kCancelled:
       break;

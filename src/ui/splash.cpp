@@ -1,18 +1,35 @@
-// The splash window: dialog 101, painted with bitmap 103, ended by its timer.
+// The splash window: dialog 101, modeless, painted with bitmap 103. The
+// thread that opened it pumps its messages while it waits, so the picture
+// is drawn and the window answers while the update check runs behind it.
 #include <windows.h>
 
+#include "platform/platform.h"
+#include "platform/win32/messages.h"
 #include "ui/resources/resource.h"
 #include "ui/splash.h"
 
 namespace {
 
-const UINT_PTR kSplashTimer = 1;
-const UINT kSplashMilliseconds = 5000;
+struct Splash {
+  HINSTANCE instance;  // the module the bitmap is loaded from
+  HWND window;         // null when none is open
+  SplashClock clock;
+  // The job: set before its thread starts and only read by it afterwards.
+  void (*routine)(void*);
+  void* parameter;
+  HWND notify_window;     // the splash, or null when none could be shown
+  DWORD notify_thread;    // else the splash's thread
+  // Only the splash's own thread touches these.
+  bool job_running;
+  bool job_ended;  // ended, and not yet reported by wait_splash
+  unsigned job_started;
+  unsigned job_bound_ms;
+};
 
-HINSTANCE g_splash_instance;  // the module the bitmap is loaded from
+// One splash per process.
+Splash g_splash;
 
 void on_init_dialog(HWND dialog) {
-  SetTimer(dialog, kSplashTimer, kSplashMilliseconds, nullptr);
   RECT desktop;
   GetClientRect(GetDesktopWindow(), &desktop);
   SplashPlacement at = splash_placement(desktop.right, desktop.bottom);
@@ -21,7 +38,7 @@ void on_init_dialog(HWND dialog) {
 
 // Loads the bitmap anew for every paint and releases everything it took.
 void on_paint(HWND dialog) {
-  HBITMAP picture = LoadBitmapA(g_splash_instance, MAKEINTRESOURCEA(IDB_SPLASH));
+  HBITMAP picture = LoadBitmapA(g_splash.instance, MAKEINTRESOURCEA(IDB_SPLASH));
   PAINTSTRUCT paint;
   HDC target = BeginPaint(dialog, &paint);
   HDC memory = CreateCompatibleDC(target);
@@ -33,24 +50,126 @@ void on_paint(HWND dialog) {
   EndPaint(dialog, &paint);
 }
 
+void on_job_ended() {
+  if (!g_splash.job_running) return;  // it overran its bound: nobody waits for it
+  g_splash.job_running = false;
+  g_splash.job_ended = true;
+}
+
 INT_PTR CALLBACK splash_proc(HWND dialog, UINT message, WPARAM, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       on_init_dialog(dialog);
       break;
-    case WM_TIMER:
-      EndDialog(dialog, 0);
-      break;
     case WM_PAINT:
       on_paint(dialog);
+      break;
+    case kMsgSplashJobEnded:
+      on_job_ended();
       break;
   }
   return FALSE;
 }
 
+// The worker: runs the job, then tells the splash's thread. Should the
+// splash be closed by then (the job overran its bound), the message goes
+// nowhere.
+void job_thread(void*) {
+  g_splash.routine(g_splash.parameter);
+  if (g_splash.notify_window) {
+    PostMessageA(g_splash.notify_window, kMsgSplashJobEnded, 0, 0);
+  } else {
+    PostThreadMessageA(g_splash.notify_thread, kMsgSplashJobEnded, 0, 0);
+  }
+}
+
+// Milliseconds until the job overruns its bound; 0 once it has.
+unsigned job_time_left(unsigned now) {
+  unsigned used = now - g_splash.job_started;
+  return used >= g_splash.job_bound_ms ? 0 : g_splash.job_bound_ms - used;
+}
+
+void pump_messages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The job's end comes as a message to the splash; it is also taken here
+    // when no splash could be shown.
+    if (message.message == kMsgSplashJobEnded && message.hwnd == nullptr) on_job_ended();
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
 }  // namespace
 
-void show_splash(PlatInstance instance) {
-  g_splash_instance = static_cast<HINSTANCE>(instance);
-  DialogBoxParamA(g_splash_instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr, splash_proc, 0);
+bool open_splash(PlatInstance instance) {
+  g_splash.instance = static_cast<HINSTANCE>(instance);
+  g_splash.window = CreateDialogParamA(g_splash.instance, MAKEINTRESOURCEA(IDD_SPLASH), nullptr,
+                                       splash_proc, 0);
+  if (!g_splash.window) return false;
+  clock_start(&g_splash.clock, GetTickCount());
+  ShowWindow(g_splash.window, SW_SHOW);
+  // Drawn now, not when the first wait pumps: the player sees it at once.
+  UpdateWindow(g_splash.window);
+  return true;
+}
+
+bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms) {
+  g_splash.routine = routine;
+  g_splash.parameter = parameter;
+  g_splash.notify_window = g_splash.window;
+  g_splash.notify_thread = GetCurrentThreadId();
+  g_splash.job_started = GetTickCount();
+  g_splash.job_bound_ms = bound_ms;
+  g_splash.job_running = plat_start_thread(job_thread, nullptr);
+  return g_splash.job_running;
+}
+
+SplashWait wait_splash() {
+  // A splash left hidden would never see its five seconds end.
+  show_splash_again();
+  for (;;) {
+    pump_messages();
+    if (g_splash.job_ended) {
+      g_splash.job_ended = false;
+      return kSplashJobEnded;
+    }
+    unsigned now = GetTickCount();
+    DWORD wait = INFINITE;
+    if (g_splash.job_running) {
+      wait = job_time_left(now);
+      if (wait == 0) {
+        g_splash.job_running = false;
+        return kSplashJobLate;
+      }
+    } else {
+      // Without a window there is nothing to show: the five seconds are over.
+      if (!g_splash.window) return kSplashOver;
+      unsigned left = clock_left(g_splash.clock, now);
+      if (left == 0) return kSplashOver;
+      wait = left;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+  }
+}
+
+void hide_splash() {
+  if (!g_splash.window) return;
+  ShowWindow(g_splash.window, SW_HIDE);
+  clock_hide(&g_splash.clock, GetTickCount());
+}
+
+void show_splash_again() {
+  if (!g_splash.window || g_splash.clock.visible) return;
+  // Its five seconds already over: shown now it would only flash.
+  if (clock_left(g_splash.clock, GetTickCount()) == 0) return;
+  clock_show(&g_splash.clock, GetTickCount());
+  ShowWindow(g_splash.window, SW_SHOW);
+  UpdateWindow(g_splash.window);
+}
+
+void close_splash() {
+  if (!g_splash.window) return;
+  DestroyWindow(g_splash.window);
+  g_splash.window = nullptr;
 }

@@ -25,6 +25,8 @@ enum DownloadOutcome {
   kNoTempFile,  // update.tmp, the patch or the script could not be written
   kNoLaunch,    // the script could not be started
   kBadChecksum, // the patch is not the one the version file names
+  kNoLock,      // the folder's lock file could not be made: the script could not wait for it
+  kNoCommonControls,  // the dialog's progress bar cannot be had
 };
 
 // What the worker is given: the "Downloading Patch" dialog, which it drives

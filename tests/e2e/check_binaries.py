@@ -114,8 +114,10 @@ class Program(unittest.TestCase):
         self.assertEqual((iw, ih, ibits), (32, 64, 24))  # height counts the mask too
 
         splash = parse_dialog(res[(RT_DIALOG, 101)])
-        self.assertEqual(splash['style'], 0x9000084E)
-        self.assertEqual(splash['ex_style'], 0x8)  # WS_EX_TOPMOST
+        # Not topmost (no WS_EX_TOPMOST, no DS_SYSMODAL): no message box may
+        # lie hidden behind it.
+        self.assertEqual(splash['style'], 0x9000084C)
+        self.assertEqual(splash['ex_style'], 0)
         self.assertEqual(splash['size'], (118, 63))
         self.assertEqual(splash['font'], ('MS Shell Dlg', 8))
         self.assertEqual((splash['caption'], splash['items']), ('', []))

@@ -42,7 +42,7 @@ INACTIVE_FILES = [
 # Captions of every message box the launcher can show.
 DIAGNOSE_CAPTION = 'Karvend 2 Launcher check'
 CAPTIONS = ['Error', 'Expack0X', 'LanguageError', 'New Update Available',
-            'Authomatic Update', 'Launcher', DIAGNOSE_CAPTION]
+            'Authomatic Update', 'Launcher', DIAGNOSE_CAPTION, 'Karvend 2 Launcher']
 
 EXIT_LANGUAGE = (-666) & 0xFF  # Wine reports the low 8 bits: 102
 
@@ -73,6 +73,23 @@ VERSION_PATH = '/launcher/version.html'  # where the test build looks for the ve
 ALREADY_RUNNING = PLAYER_TEXTS['kAlreadyRunningText']
 NO_JOURNAL = PLAYER_TEXTS['kNoJournalText']
 EXIT_ALREADY_RUNNING = 4
+EXIT_RESTORE_INCOMPLETE = 5
+NO_LOCK = ("The launcher can't update: the game folder's lock file could not be made "
+           "(launcher.lck).\n\nGive your account write access to the game folder and remove "
+           "anything named launcher.lck that is not a file (such as a folder), then start the "
+           "launcher again. The game starts now without the update.")
+NO_COMMON_CONTROLS = (
+    "The launcher can't show the download: the system's common controls (comctl32.dll) could "
+    "not be loaded.\n\nUnder Wine, remove any override of comctl32 in winecfg (Libraries); on "
+    "Windows, repair the system files (sfc /scannow). The game starts now without the update.")
+RESTORE_INCOMPLETE = (
+    'The game has ended, but these files could not be put back within ten seconds (another '
+    'program, such as a virus scanner, may still hold them open). They stay active for '
+    'now:\n\n{names}\nThe next start of the launcher puts them back. Until then the plain '
+    'game may not work as it should.')
+USAGE_CAPTION = 'Karvend 2 Launcher'
+# The splash: a 420 x 300 window without a caption.
+SPLASH_SIZE = ('420', '300')
 
 
 def wine_env():
@@ -370,7 +387,7 @@ class InstallFolder:
             thread.join()
         record = self.record.read_text(errors='replace') if self.record.exists() else ''
         trace = log.read_text(errors='replace')
-        if code not in (0, 1, 2, 3, EXIT_LANGUAGE):
+        if code not in (0, 1, 2, 3, 4, 5, EXIT_LANGUAGE):
             # Not a code the launcher ends with: show what Wine said.
             tail = '\n'.join(trace.splitlines()[-40:])
             print(f'\n{program} {" ".join(args)[:200]} ended with {code} after {seconds:.1f} s; '

@@ -20,7 +20,7 @@ import time
 class Answer:
     def __init__(self, body=b'', status=200, length=None, mode='normal', chunk=65536,
                  pause=0.0, etag=None, last_modified=None, ranges=False, drop_after=None,
-                 drop_times=None, drop_reset=False):
+                 drop_times=None, drop_reset=False, delay=0.0):
         self.body = body if isinstance(body, bytes) else body.encode()
         self.status = status
         self.length = len(self.body) if length is None else length
@@ -37,6 +37,7 @@ class Answer:
         self.drop_times = drop_times
         self.drop_reset = drop_reset
         self.served = 0       # requests answered so far
+        self.delay = delay    # seconds before the answer begins
 
     def validator(self):
         return self.etag if self.etag is not None else self.last_modified
@@ -109,6 +110,8 @@ class TestServer:
                 if answer.mode == 'close_mid_header':
                     self.wfile.write(b'HTTP/1.0 200 OK\r\nContent-Ty')
                     self.wfile.flush()
+                    return
+                if answer.delay and server.stopping.wait(answer.delay):
                     return
                 status, first = self.ranged(answer, request)
                 request.status = status

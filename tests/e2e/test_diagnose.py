@@ -104,7 +104,7 @@ class Diagnose(LauncherTest):
         self.assertEqual(printed.read_bytes().decode('utf-8'), text, 'printed as shown')
         text = flat(text)
         self.assertEqual(run.calls('kernel32.CreateProcessA'), [])
-        self.assertEqual(run.calls('user32.DialogBoxParamA'), [], 'no splash')
+        self.assertEqual(run.calls('user32.CreateDialogParamA'), [], 'no splash')
         self.assertEqual(run.target_runs, [])
         self.assertUnchanged(before, self.folder.listing())
         return run, text, requests

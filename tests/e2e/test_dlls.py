@@ -6,7 +6,8 @@ import re
 import shutil
 import unittest
 
-from harness import BUILD, HTTP_PORT, VERSION_PATH, LauncherTest, wait_for
+from harness import (BUILD, HTTP_PORT, NO_COMMON_CONTROLS, VERSION_PATH, LauncherTest,
+                     wait_for)
 from http_server import Answer, TestServer
 
 PLANTED = ['wininet.dll', 'comctl32.dll', 'shell32.dll']
@@ -76,7 +77,7 @@ class DllsThatCannotBeLoaded(LauncherTest):
             # note, the DLL Wine refuses, version file, boxes (caption, text), target runs
             ('no WinINet: no connection, silent', 'wininet', download, [], 1),
             ('no common controls: the download is refused', 'comctl32', download,
-             [('New Update Available', None), ('Launcher', "Can't create temporary file")], 1),
+             [('New Update Available', None), ('Launcher', NO_COMMON_CONTROLS)], 1),
             # WinINet needs the shell itself, so without it the browser
             # offer never comes: as without WinINet.
             ('no shell: no connection either, silent', 'shell32',
@@ -88,13 +89,14 @@ class DllsThatCannotBeLoaded(LauncherTest):
                 with TestServer(HTTP_PORT) as server:
                     server.answers[VERSION_PATH] = Answer(version_file)
                     server.answers[PATCH_PATH] = Answer(patch)
-                    run = self.folder.run(env={'WINEDLLOVERRIDES': f'mscoree,mshtml,{dll}='})
+                    run = self.folder.run(env={'WINEDLLOVERRIDES': f'mscoree,mshtml,{dll}='},
+                                          read=['Launcher'])
                 self.assertEqual(run.code, 0)
                 self.assertEqual(len(run.boxes), len(boxes), run.boxes)
                 for box, (caption, text) in zip(run.boxes, boxes):
                     self.assertEqual(box.caption, caption)
                     if text is not None:
-                        self.assertEqual(box.text, text)
+                        self.assertEqual(run.texts[caption], text)
                 self.assertEqual(len(run.target_runs), target_runs)
                 self.assertNotIn(PATCH_PATH, server.paths())
                 self.assertFalse(self.folder.exists('update.tmp'))

@@ -5,8 +5,8 @@ back."""
 import os
 import unittest
 
-from harness import (ALREADY_RUNNING, BUILD, EXIT_ALREADY_RUNNING, HTTP_PORT, VERSION_PATH,
-                     LauncherTest, wait_for, wine_quiet)
+from harness import (ALREADY_RUNNING, BUILD, EXIT_ALREADY_RUNNING, HTTP_PORT, NO_LOCK,
+                     VERSION_PATH, LauncherTest, wait_for, wine_quiet)
 from http_server import Answer, TestServer
 
 PATCH_PATH = '/patch.exe'
@@ -87,15 +87,16 @@ class OneLauncherPerFolder(LauncherTest):
                     lock.mkdir()
                 record, env = self.patch_env()
                 with self.serve_update() as server:
-                    run = self.folder.run(env=env)
-                texts = [b.text for b in run.boxes]
+                    run = self.folder.run(env=env, read=['Launcher'])
+                # The relay trace may cut a long text: each box as the player reads it.
+                texts = [run.texts.get(b.caption, b.text) for b in run.boxes]
                 if installs:
                     self.assertEqual(texts, [OFFER])
                     self.assertEqual(run.code, 0)
                     self.assertTrue(wait_for(record.exists, timeout=60), 'the patch ran')
                     self.assertTrue(wait_for(lambda: not lock.exists(), timeout=30))
                 else:
-                    self.assertEqual(texts, [OFFER, "Can't create temporary file"])
+                    self.assertEqual(texts, [OFFER, NO_LOCK])
                     self.assertNotIn(PATCH_PATH, server.paths(), 'nothing was downloaded')
                     self.assertEqual(len(run.target_runs), 1, 'the run went on')
                     self.assertTrue(lock.is_dir())

@@ -3,7 +3,8 @@ import os
 import shutil
 import unittest
 
-from harness import (BUILD, HTTP_PORT, REINSTALL, VERSION_PATH, LauncherTest, RestoreWatch)
+from harness import (BUILD, DIAGNOSE_CAPTION, HTTP_PORT, REINSTALL, USAGE_CAPTION, VERSION_PATH,
+                     LauncherTest, RestoreWatch)
 from http_server import Answer, TestServer
 
 
@@ -47,6 +48,35 @@ class TargetRun(LauncherTest):
         (self.folder.path / 'generals.exe').unlink()
         before = self.folder.listing()
         self.assertRefused(self.folder.run(['-quickstart']), before, 3, REINSTALL, 'Error')
+
+
+class MisspeltOptions(LauncherTest):
+    """The self-check and the usage, however a player or a front-end spells
+    them, start nothing."""
+
+    def test_each_spelling_starts_nothing(self):
+        rows = [
+            # first words, the caption of the one window shown, exit code
+            (['--diagnose'], DIAGNOSE_CAPTION, 1),
+            (['-Diagnose', '-quickstart'], DIAGNOSE_CAPTION, 1),
+            (['-help'], USAGE_CAPTION, 0),
+            (['--help'], USAGE_CAPTION, 0),
+            (['/?'], USAGE_CAPTION, 0),
+        ]
+        # The check finds problems here: no launcher.ini Version, no server.
+        before = self.folder.listing()
+        for args, caption, code in rows:
+            with self.subTest(' '.join(args)):
+                run = self.folder.run(args)
+                self.assertEqual(run.code, code)
+                self.assertEqual([b.caption for b in run.boxes], [caption])
+                self.assertEqual(run.target_runs, [])
+                self.assertEqual(run.calls('user32.CreateDialogParamA'), [], 'no splash')
+                self.assertUnchanged(before, self.folder.listing())
+        # As a later word, an unknown word like any other: the game starts.
+        run = self.folder.run(['-quickstart', '--help'])
+        self.assertEqual(run.boxes, [])
+        self.assertEqual(len(run.target_runs), 1)
 
 
 class StartedFromAnotherFolder(LauncherTest):

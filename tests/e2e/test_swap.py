@@ -1,10 +1,12 @@
 """Activation before the run, restore after it, and repair of what a killed
 run left: the player's folder never loses or changes a file."""
 import subprocess
+import time
 import unittest
 
-from harness import (EXIT_LANGUAGE, NO_JOURNAL, NO_PACK, PLAYERS_FOLDER, REINSTALL, LauncherTest,
-                     delete_language_key, set_language, wine_quiet)
+from harness import (EXIT_LANGUAGE, EXIT_RESTORE_INCOMPLETE, NO_JOURNAL, NO_PACK, PLAYERS_FOLDER,
+                     REINSTALL, RESTORE_INCOMPLETE, LauncherTest, delete_language_key,
+                     set_language, wine_quiet)
 
 BASE_ACTIVE = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
@@ -215,6 +217,22 @@ class Switching(LauncherTest):
         self.assertUnchanged(before, self.folder.listing())
         ended = target['end_ms'] / 1000
         self.assertGreater(run.finished_at - ended, 3.0, 'the launcher waited for the archive')
+
+    def test_an_archive_held_past_ten_seconds_is_named_and_the_run_ends_with_5(self):
+        before = self.folder.listing()
+        held = self.folder.windows_path(self.folder.path / 'QueltExpack01.big')
+        run = self.folder.run(['-ExPack01'], env={'STUB_HOLD': held, 'STUB_HOLD_MS': '14000'},
+                              read=['Launcher'])
+        self.assertEqual(run.code, EXIT_RESTORE_INCOMPLETE)
+        self.assertEqual([b.caption for b in run.boxes], ['Launcher'])
+        self.assertEqual(run.texts['Launcher'],
+                         RESTORE_INCOMPLETE.format(names='    QueltExpack01.big\n'))
+        self.assertTrue(self.folder.exists('launcher.journal'))
+        # Once the holder has let go, the next start puts it back.
+        time.sleep(max(0.0, 14.5 - (time.time() - run.target_runs[0]['end_ms'] / 1000)))
+        again = self.folder.run()
+        self.assertEqual(again.code, 0)
+        self.assertUnchanged(before, self.folder.listing())
 
 
 class SwitchingInAPlayersFolder(LauncherTest):

@@ -19,6 +19,7 @@ RELAY_INCLUDE = ';'.join([
     'user32.MessageBoxA', 'user32.MessageBoxW', 'kernel32.CreateProcessA',
     'kernel32.ExitProcess', 'user32.SetWindowPos', 'shell32.ShellExecuteA', 'wininet.InternetOpenUrlA',
     'wininet.InternetOpenA', 'user32.SetTimer', 'user32.EndDialog', 'user32.DialogBoxParamA',
+    'user32.CreateDialogParamA', 'user32.DestroyWindow', 'user32.PostMessageA',
 ])
 
 

@@ -705,28 +705,4 @@ TEST(Diagnose, TheUpdateLineSaysWhatTheRunDoes) {
   }
 }
 
-TEST(Diagnose, OnlyTheExactFirstWordAsksForIt) {
-  struct Case {
-    const char* command_line;
-    bool diagnose;
-  } const cases[] = {
-      {"gamelauncher.exe -diagnose", true},
-      {"\"C:\\Games\\Gen Zero\\gamelauncher.exe\" -diagnose -quickstart", true},
-      {"gamelauncher.exe -quickstart -diagnose", false},  // an unknown word ends the options
-      {"gamelauncher.exe -Diagnose", false},
-      {"gamelauncher.exe -diagnosed", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command_line);
-    fixture::install_folder(c.command_line);
-    fake::world().settings["DisableInetUpdate"] = "Yes";
-    run_launcher(nullptr);
-    EXPECT_EQ(fake::world().processes.empty(), c.diagnose);
-    bool report = !fake::world().report_windows.empty() &&
-                  fake::world().report_windows[0].caption == "Karvend 2 Launcher check";
-    EXPECT_EQ(report, c.diagnose);
-    EXPECT_EQ(fake::world().folder_entered_at, 0);
-  }
-}
-
 }  // namespace

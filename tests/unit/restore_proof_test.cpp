@@ -62,7 +62,7 @@ TEST(RestoreProof, PairsLeftByAnEarlierRunKeepTheirOrder) {
       fake::world().held_open = {"Y.big"};
       fake::world().held_renames_left = -1;
     };
-    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
     ASSERT_EQ(fake::world().files.count("Y.big"), 1u);
     // Run 2 moves the same file on; the hold ends after its first refusal.
     fake::world().during_target = nullptr;
@@ -84,7 +84,7 @@ TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
     fake::world().held_open = {"Z.big"};
     fake::world().held_renames_left = -1;
   };
-  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
   ASSERT_EQ(fake::world().files.count("Z.big"), 1u);
   // Still held when the next run starts; let go after its first refusal.
   fake::world().during_target = nullptr;
@@ -105,7 +105,7 @@ TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
     fake::world().held_open = {"mine.on"};
     fake::world().held_renames_left = -1;
   };
-  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
   EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
   fake::world().during_target = nullptr;
   fake::world().held_open.clear();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "fixture.h"
 #include "launch/deliverable.h"
 #include "launch/run_sequence.h"
+#include "request/player_texts.h"
+#include "ui/download_report.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ TEST(RunLauncher, RunsTheTargetAndRestoresAfterASecond) {
   prepare("gamelauncher.exe -quickstart -ExPack01");
   auto before = fake::world().files;
   EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(stages(), (Lines{"lock launcher.lck taken", "splash", "create launcher.journal.tmp", "write launcher.journal.tmp",
+  EXPECT_EQ(stages(), (Lines{"lock launcher.lck taken", "splash", "splash closed",
+                             "create launcher.journal.tmp", "write launcher.journal.tmp",
                              "flush launcher.journal.tmp", "close file",
                              "replace launcher.journal.tmp > launcher.journal",
                              "start generals.exe ok", "wait generals.exe",
@@ -155,13 +159,20 @@ TEST(RunLauncher, ACompleteRunLeavesNothingOfOursAndAHeldArchiveIsWaitedFor) {
   EXPECT_EQ(fixture::run_process(), 0);
   EXPECT_EQ(fake::world().files, before);
 
-  // Held for good: the run still ends with 0, and its journal stays for the
-  // next start, which puts the archive back once it is free.
+  // Held for good: the player is told which files stay active, the run ends
+  // with 5, and its journal stays for the next start, which puts the
+  // archives back once they are free.
   prepare("gamelauncher.exe -ExPack01");
-  fake::world().held_open = {"QueltExpack01.big"};
-  EXPECT_EQ(fixture::run_process(), 0);
+  fake::world().held_open = {"QueltExpack01.big", "QueltWindow.big"};
+  EXPECT_EQ(fixture::run_process(), 5);
   EXPECT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
   EXPECT_EQ(fake::world().files.count("launcher.journal"), 1u);
+  ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+  const auto& box = fake::world().message_boxes[0];
+  EXPECT_EQ(box.caption, "Launcher");
+  EXPECT_EQ(box.type, 0x30u);
+  EXPECT_EQ(box.text, std::string(kRestoreIncompleteText) + "    QueltWindow.big\n" +
+                          "    QueltExpack01.big\n" + kRestoreIncompleteEnd);
   fake::world().held_open.clear();
   fake::world().command_line = "gamelauncher.exe";
   EXPECT_EQ(fixture::run_process(), 0);
@@ -327,13 +338,135 @@ TEST(RunLauncher, WithoutTheLockNoUpdateIsInstalled) {
   EXPECT_EQ(captions, (std::vector<std::string>{
                           "New Update Available: There is a new update available (1.0.6), the "
                           "launcher will now download it.",
-                          "Launcher: Can't create temporary file"}));
+                          std::string("Launcher: ") + kNoLockText}));
   EXPECT_EQ(fake::world().message_boxes[1].owner, nullptr);
   // Nothing was downloaded, and the run went on.
   for (const auto& line : fake::world().log) EXPECT_NE(line, "open http://update.test/patch.exe");
   ASSERT_EQ(fake::world().processes.size(), 1u);
   EXPECT_EQ(fake::world().processes[0].application, "generals.exe");
   EXPECT_EQ(fake::world().files, before);
+}
+
+TEST(RunLauncher, TheSplashComesFirstWithTheCheckBehindIt) {
+  const char kPage[] = "1.0.6 NO http://www.karvend2.test/download";
+  const char kDownload[] = "1.0.6 YES http://update.test/patch.exe";
+  struct Case {
+    const char* note;
+    const char* body;           // the version file; null: no server
+    const char* version;        // launcher.ini's; null: none
+    bool late;                  // the check overruns its bound
+    std::deque<int> answers;    // the player's answers to the boxes
+    int code;                   // -1: the process ended with 0 itself
+    Lines boxes;                // the captions, in order
+    bool hidden;                // the splash left the screen for them
+  } const cases[] = {
+      {"no server", nullptr, "1.0.5", false, {}, 0, {}, false},
+      {"the same version", "1.0.5 YES http://update.test/patch.exe", "1.0.5", false, {}, 0, {},
+       false},
+      {"an offer declined", kDownload, "1.0.5", false, {kIdCancel}, 0, {"New Update Available"},
+       true},
+      {"a page declined", kPage, "1.0.5", false, {kIdCancel}, 0, {"New Update Available"}, true},
+      {"a page opened", kPage, "1.0.5", false, {kIdOk}, -1, {"New Update Available"}, true},
+      {"a broken install", kDownload, nullptr, false, {}, -1, {"Expack0X"}, true},
+      // A silent server: the run does not wait for its answer.
+      {"an answer after the bound", kDownload, "1.0.5", true, {}, 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    prepare("gamelauncher.exe");
+    fake::World& world = fake::world();
+    world.settings.clear();
+    if (c.version) world.settings["Version"] = c.version;
+    if (c.body) world.http[kVersionFileAddress].chunks = {c.body};
+    world.splash_job_late = c.late;
+    world.message_box_answers = c.answers;
+    int code = -1;
+    try {
+      code = fixture::run_process();
+    } catch (const fake::ProcessExit& exit) {
+      EXPECT_EQ(exit.code, 0u);
+    }
+    EXPECT_EQ(code, c.code);
+    Lines captions;
+    for (const auto& box : world.message_boxes) captions.push_back(box.caption);
+    EXPECT_EQ(captions, c.boxes);
+    EXPECT_EQ(world.processes.size(), c.code == 0 ? 1u : 0u);
+
+    const Lines& log = world.log;
+    auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line); };
+    // The splash is up before the server is asked, and the check runs
+    // behind it with the check's own bound.
+    ASSERT_NE(at("splash"), log.end());
+    EXPECT_LT(at("splash"), at("splash job, bound 10000 ms"));
+    EXPECT_LT(at("splash"), at("internet LAUNCHER"));
+    // Every box is shown with the splash off the screen, and a declined
+    // offer brings it back before the run goes on.
+    auto hidden = at("splash hidden");
+    EXPECT_EQ(hidden != log.end(), c.hidden);
+    for (const auto& box : c.boxes) EXPECT_LT(hidden, at("message " + box)) << box;
+    if (c.hidden && c.code == 0) {
+      ASSERT_NE(at("splash shown again"), log.end());
+      EXPECT_LT(at("message New Update Available"), at("splash shown again"));
+      EXPECT_LT(at("splash shown again"), at("splash closed"));
+    }
+    if (c.code == 0) {
+      EXPECT_LT(at("splash closed"), at("start generals.exe ok"));
+    }
+  }
+}
+
+TEST(RunLauncher, TheFirstWordAsksForTheSelfCheckOrTheUsage) {
+  enum Asked { kRun, kCheck, kUsage };
+  struct Case {
+    const char* command_line;
+    Asked asked;
+  } const cases[] = {
+      {"gamelauncher.exe -diagnose", kCheck},
+      {"\"C:\\Games\\Gen Zero\\gamelauncher.exe\" -diagnose -quickstart", kCheck},
+      {"gamelauncher.exe --diagnose", kCheck},
+      {"gamelauncher.exe -Diagnose", kCheck},
+      {"gamelauncher.exe --DIAGNOSE", kCheck},
+      {"gamelauncher.exe   -diagnose", kCheck},
+      {"gamelauncher.exe -help", kUsage},
+      {"gamelauncher.exe --help", kUsage},
+      {"gamelauncher.exe -Help -ExPack01", kUsage},
+      {"gamelauncher.exe /?", kUsage},
+      {"gamelauncher.exe ---diagnose", kRun},             // three dashes: an unknown word
+      {"gamelauncher.exe diagnose", kRun},
+      {"gamelauncher.exe /diagnose", kRun},
+      {"gamelauncher.exe -diagnosed", kRun},
+      {"gamelauncher.exe -quickstart -diagnose", kRun},   // an unknown word ends the options
+      {"gamelauncher.exe -quickstart --help", kRun},
+      {"gamelauncher.exe /??", kRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_line);
+    fixture::install_folder(c.command_line);
+    fake::world().settings["DisableInetUpdate"] = "Yes";
+    auto before = fake::world().files;
+    int code = fixture::run_process();
+    EXPECT_EQ(fake::world().processes.empty(), c.asked != kRun);
+    EXPECT_EQ(fake::world().folder_entered_at, 0);
+    std::string caption =
+        fake::world().message_boxes.empty() ? "" : fake::world().message_boxes[0].caption;
+    switch (c.asked) {
+      case kRun:
+        EXPECT_EQ(caption, "");
+        break;
+      case kCheck:
+        ASSERT_EQ(fake::world().report_windows.size(), 1u);
+        EXPECT_EQ(fake::world().report_windows[0].caption, kCheckCaption);
+        EXPECT_EQ(fake::world().files, before);
+        break;
+      case kUsage:
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(caption, kUsageCaption);
+        EXPECT_EQ(fake::world().message_boxes[0].text, kUsageText);
+        EXPECT_EQ(fake::world().files, before);
+        for (const auto& line : fake::world().log) EXPECT_NE(line.rfind("lock ", 0), 0u) << line;
+        break;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Host stand-ins for the modal dialogs, which only Windows can show.
-// The splash and the report window are logged; the download dialog runs the worker on the calling
+// Host stand-ins for the windows only Windows can show. The splash and the
+// report window are logged, and the splash's job runs on the calling thread
+// when it is started, as if it ended at once; the download dialog runs the worker on the calling
 // thread, as if the dialog lived until the worker ended it, and ends with
 // what the worker asked for.
 #include "platform/test_double/platform_double.h"
@@ -9,7 +10,51 @@
 #include "ui/splash.h"
 #include "update/patch_download.h"
 
-void show_splash(PlatInstance) { fake::world().log.push_back("splash"); }
+bool open_splash(PlatInstance) {
+  fake::World& world = fake::world();
+  world.log.push_back("splash");
+  world.splash_open = world.splash_visible = true;
+  world.splash_job_ended = false;
+  return true;
+}
+
+bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms) {
+  fake::world().log.push_back("splash job, bound " + std::to_string(bound_ms) + " ms");
+  routine(parameter);
+  fake::world().splash_job_ended = true;
+  return true;
+}
+
+SplashWait wait_splash() {
+  show_splash_again();
+  fake::World& world = fake::world();
+  if (world.splash_job_ended) {
+    world.splash_job_ended = false;
+    return world.splash_job_late ? kSplashJobLate : kSplashJobEnded;
+  }
+  return kSplashOver;
+}
+
+void hide_splash() {
+  fake::World& world = fake::world();
+  if (!world.splash_open || !world.splash_visible) return;
+  world.log.push_back("splash hidden");
+  world.splash_visible = false;
+}
+
+void show_splash_again() {
+  fake::World& world = fake::world();
+  if (!world.splash_open || world.splash_visible) return;
+  world.log.push_back("splash shown again");
+  world.splash_visible = true;
+}
+
+void close_splash() {
+  fake::World& world = fake::world();
+  if (!world.splash_open) return;
+  world.log.push_back(world.splash_visible ? "splash closed" : "splash closed hidden");
+  world.splash_open = false;
+}
 
 void show_report_window(const char* text, const char* caption) {
   fake::world().log.push_back("report window");

@@ -172,6 +172,11 @@ struct World {
   // a write there stores half its bytes, anything else nothing.
   int kill_at_file_op = -1;
   int file_ops = 0;
+  // The splash as the host stand-in keeps it.
+  bool splash_open = false;
+  bool splash_visible = false;
+  bool splash_job_ended = false;               // ended, not yet reported
+  bool splash_job_late = false;                // the job overruns its bound
   std::vector<std::string> held_open;          // names another process holds: no rename
   int held_renames_left = -1;                  // releases them after this many refusals
   // Every file and folder has an identity that a rename carries along; one

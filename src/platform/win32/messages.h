@@ -1,7 +1,9 @@
-// Private window messages between the worker thread and dialog procedures.
+// Private window messages between worker threads and the windows they report to.
 #pragma once
 
 #include <windows.h>
 
 // wparam: the result the dialog ends with.
 const UINT kMsgEndDialogRequest = WM_APP + 1;
+// The job behind the splash has ended.
+const UINT kMsgSplashJobEnded = WM_APP + 2;
