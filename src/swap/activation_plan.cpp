@@ -96,6 +96,14 @@ bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRo
   return true;
 }
 
+void copy_plan(RenamePlan* to, const RenamePlan& from) {
+  memcpy(to->pairs, from.pairs, from.count * sizeof from.pairs[0]);
+  memcpy(to->names, from.names, from.names_used);
+  to->count = from.count;
+  to->carried = from.carried;
+  to->names_used = from.names_used;
+}
+
 bool copy_pair(RenamePlan* plan, const RenamePlan& from, unsigned i) {
   if (!add_pair(plan, inactive_name(from, i), active_name(from, i), from.pairs[i].role)) {
     return false;

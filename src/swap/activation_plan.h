@@ -67,6 +67,9 @@ void clear_plan(RenamePlan* plan);
 // Appends one pair, its proof unknown; false, with the plan unchanged, when
 // it does not fit.
 bool add_pair(RenamePlan* plan, const char* inactive, const char* active, PairRole role);
+// Makes `to` a copy of `from`, touching only the room `from` uses, so a
+// large plan's empty room never costs memory.
+void copy_plan(RenamePlan* to, const RenamePlan& from);
 // Appends pair `i` of `from` with its role and proof.
 bool copy_pair(RenamePlan* plan, const RenamePlan& from, unsigned i);
 

@@ -311,7 +311,7 @@ bool write_journal(RenamePlan* plan) {
     if (!copy_pair(&merged, *plan, i)) return false;
   }
   record_identities(&merged);
-  memcpy(plan, &merged, sizeof merged);
+  copy_plan(plan, merged);
   unsigned length = format_journal(*plan, g_scratch.text, kJournalMaxBytes);
   bool ok = length > 0 && write_file_through(kJournalTempFile, g_scratch.text, length) &&
             plat_replace_file(kJournalTempFile, kJournalFile);
