@@ -67,9 +67,13 @@ class MisspeltOptions(LauncherTest):
         before = self.folder.listing()
         for args, caption, code in rows:
             with self.subTest(' '.join(args)):
-                run = self.folder.run(args)
+                run = self.folder.run(args, read=[caption])
                 self.assertEqual(run.code, code)
-                self.assertEqual([b.caption for b in run.boxes], [caption])
+                # The self-check's report has a window of its own, the usage
+                # a message box: either way the one window shown.
+                self.assertIn(caption, run.texts)
+                self.assertEqual([b.caption for b in run.boxes],
+                                 [] if caption == DIAGNOSE_CAPTION else [caption])
                 self.assertEqual(run.target_runs, [])
                 self.assertEqual(run.calls('user32.CreateDialogParamA'), [], 'no splash')
                 self.assertUnchanged(before, self.folder.listing())
