@@ -97,21 +97,38 @@ TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
 // A chain whose middle name is the host's archive, its last file held past
 // the retry: the host's archive must not take the name back before the
 // chain's file has gone home, or that file could never go home.
+// The same holds for the restore of the tables' pairs by their names: a
+// file let go only after the repair at start has tried it still finds its
+// name free.
 TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
-  prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
-  fake::world().files["mine.off"] = "mine";
-  auto before = fake::world().files;
-  fake::world().during_target = [] {
-    fake::world().held_open = {"mine.on"};
-    fake::world().held_renames_left = -1;
-  };
-  EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
-  fake::world().during_target = nullptr;
-  fake::world().held_open.clear();
-  fake::world().command_line = "gamelauncher.exe";
-  EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(fake::world().files, before);
+  for (bool let_go_during_repair : {false, true}) {
+    SCOPED_TRACE(let_go_during_repair ? "let go after the repair's first try" : "let go before");
+    prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
+    fake::world().files["mine.off"] = "mine";
+    auto before = fake::world().files;
+    fake::world().during_target = [] {
+      fake::world().held_open = {"mine.on"};
+      fake::world().held_renames_left = -1;
+    };
+    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
+    fake::world().during_target = nullptr;
+    if (let_go_during_repair) {
+      fake::world().held_renames_left = 1;
+    } else {
+      fake::world().held_open.clear();
+    }
+    // A start that found the chain held may refuse to run; the next one
+    // finds the folder whole.
+    for (int start = 0; start < 2; ++start) {
+      fake::world().command_line = "gamelauncher.exe";
+      int code = fixture::run_process();
+      if (!let_go_during_repair) {
+        EXPECT_EQ(code, 0);
+      }
+    }
+    EXPECT_EQ(fake::world().files, before);
+  }
 }
 
 // The same file as far as the volume can tell: by its index where the
