@@ -62,12 +62,13 @@ int report_already_running() {
 
 // Names the -extrarename word that would reach outside the game folder.
 int report_name_outside_folder(const char* name) {
-  char text[512];
+  char text[640];
   snprintf(text, sizeof text,
            "The name \"%.255s\" given to -extrarename is not a name in the game folder, so "
            "nothing was renamed and the game was not started.\n\n"
-           "A name may not begin with a backslash or hold a drive, a \".\" or \"..\" part, "
-           "or any of < > : \" / | ? *.",
+           "A name may not begin or end with a backslash or hold a drive, a \".\" or \"..\" "
+           "part, two backslashes in a row, a part that ends in a dot or a blank, or any of "
+           "< > : \" / | ? *.",
            name);
   plat_message_box(nullptr, text, "Launcher", kMbIconWarning);
   return kExitActivationFailed;

@@ -17,8 +17,9 @@ def version_file(body, patch=None):
 def outside_text(word):
     return (f'The name "{word}" given to -extrarename is not a name in the game folder, so '
             'nothing was renamed and the game was not started.\n\n'
-            'A name may not begin with a backslash or hold a drive, a "." or ".." part, or any '
-            'of < > : " / | ? *.')
+            'A name may not begin or end with a backslash or hold a drive, a "." or ".." part, '
+            'two backslashes in a row, a part that ends in a dot or a blank, or any of '
+            '< > : " / | ? *.')
 
 
 YES_PATCH = f'1.0.6\nYES\nhttp://127.0.0.1:{HTTP_PORT}/patch.exe\n'

@@ -173,6 +173,12 @@ TEST(RestoreProof, NamesOutsideTheFolderAreRefused) {
       {"a\"b", true},
       {"a/b", true},
       {"a\x7f" "b", true},
+      // Windows drops the dots and blanks a name ends in and reads a doubled
+      // backslash as one: another spelling of a name the launcher compares
+      // by its letters, so a held chain could lose the name it waits for.
+      {"window.BIG.", true},
+      {"Data\\\\mine.big", true},
+      {"mine.on\\", true},
       {"Data\\mine.big", false},
       {"mine..big", false},
   };
