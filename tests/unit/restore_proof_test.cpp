@@ -131,6 +131,33 @@ TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
   }
 }
 
+// A run whose pairs would bring a file the journal carries back to where
+// it started (through a name another file of the journal waits for), and
+// that never got to them: once the carried pair has put the file home, the
+// pair that closes the circle has nothing to put back.
+TEST(RestoreProof, AFileBackWhereTheJournalFoundItStaysThere) {
+  prepare("g -extrarename mine.off Window.big");
+  fake::world().files["mine.off"] = "mine";
+  auto before = fake::world().files;
+  // Run 1: Window.big is held when the game has ended, and still when run 2
+  // starts, whose first pair it stops.
+  fake::world().during_target = [] {
+    fake::world().held_open = {"Window.big"};
+    fake::world().held_renames_left = -1;
+  };
+  EXPECT_EQ(fixture::run_process(), 0);
+  fake::world().during_target = nullptr;
+  fake::world().command_line = "g -extrarename Window.big.generals mine.off";
+  EXPECT_EQ(fixture::run_process(), 2);
+  // Let go: two plain starts.
+  fake::world().held_open.clear();
+  for (int start = 0; start < 2; ++start) {
+    fake::world().command_line = "gamelauncher.exe";
+    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
 // The same file as far as the volume can tell: by its index where the
 // volume keeps it, by its creation time where a rename renumbers it.
 TEST(RestoreProof, AnotherFileAtTheActiveNameIsLeftAsItIs) {
