@@ -164,8 +164,10 @@ int run_launcher(PlatInstance instance) {
   if (outside) return report_name_outside_folder(outside);
 
   // The launcher's own pairs, in case an older launcher that wrote no
-  // journal left them active; an extra pair's names cannot tell.
-  restore_table_pairs(g_plan);
+  // journal left them active; an extra pair's names cannot tell. Not while
+  // a journal still waits (a file held past the repair): a name put back
+  // by its name could be the one a chain of the journal waits for.
+  if (!journal_waits()) restore_table_pairs(g_plan);
 
   // Nothing is renamed that the next start could not find written down,
   // with the file it moves.

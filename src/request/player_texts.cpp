@@ -16,8 +16,9 @@ const char kNoJournalText[] =
 const char kNameOutsideFolderText[] =
     "The name \"%s\" given to -extrarename is not a name in the game folder, so nothing was "
     "renamed and the game was not started.\n\n"
-    "A name may not begin with a backslash or hold a drive, a \".\" or \"..\" part, or any "
-    "of < > : \" / | ? *.";
+    "A name may not begin or end with a backslash or hold a drive, a \".\" or \"..\" part, "
+    "two backslashes in a row, a part that ends in a dot or a blank, or any of "
+    "< > : \" / | ? *.";
 
 const char kOfferDownloadText[] =
     "There is a new update available (%s), the launcher will now download it.";

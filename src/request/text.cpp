@@ -60,13 +60,11 @@ bool is_game_folder_name(const char* name) {
   for (const char* p = name;; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '\\' || c == '\0') {
-      // Windows drops the dots and blanks a part ends in, so a part of
-      // nothing else walks up or stays where it is.
-      bool only_dots = p > part;
-      for (const char* q = part; q < p; ++q) {
-        if (*q != '.' && *q != ' ') only_dots = false;
-      }
-      if (only_dots) return false;
+      // Windows drops the dots and blanks a part ends in (so a part of
+      // nothing else walks up or stays where it is) and reads a doubled
+      // backslash as one: such a name is another spelling of a name, which
+      // comparing names letter by letter would take for a different file.
+      if (p == part || p[-1] == '.' || p[-1] == ' ') return false;
       if (c == '\0') return true;
       part = p + 1;
       continue;

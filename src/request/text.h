@@ -22,7 +22,8 @@ bool has_control_character(const char* text, size_t size);
 // digit or the number does not fit in 32 bits.
 bool scan_decimal(const char** cursor, unsigned* value);
 // Whether `name` names a file or folder inside the game folder and nothing
-// else: not empty, no drive, no leading backslash, no part made only of dots
-// and blanks ("." and "..", which Windows also reads into "..."), none of
+// else, spelt as Windows keeps it: not empty, no drive, no leading, doubled
+// or trailing backslash, no part that ends in a dot or a blank ("." and
+// "..", which Windows also reads into "...", and "x." for "x"), none of
 // < > : " / | ? * and no control character.
 bool is_game_folder_name(const char* name);

@@ -328,6 +328,12 @@ void settle_journal() {
   }
 }
 
+bool journal_waits() {
+  if (!plat_file_exists(kJournalFile)) return false;
+  JournalReading reading;
+  return !read_journal(&g_scratch.pairs, g_scratch.text, &reading) || anything_left(g_scratch.pairs);
+}
+
 bool journal_lists(const char* inactive, const char* active) {
   JournalReading reading;
   if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {

@@ -62,6 +62,11 @@ bool write_journal(RenamePlan* plan);
 // tries again.
 void settle_journal();
 
+// Whether launcher.journal lists a pair that still waits to be put back,
+// or cannot be read: the names it waits for, and the files it recorded,
+// are then its own to put right, never a restore by names.
+bool journal_waits();
+
 // Whether launcher.journal lists the pair (names compared ignoring case, as
 // Windows compares them), so the next start puts it back.
 bool journal_lists(const char* inactive, const char* active);

@@ -19,6 +19,21 @@ bool holds_recorded_file(const RenamePlan& plan, unsigned i, const char* name) {
          same_file(now, plan.pairs[i].identity);
 }
 
+// Whether pair `i` moves its file back onto the name where the plan first
+// found it (the inactive name of the first pair with the same proof): a
+// circle. A file at that name is home, however much of the circle ran, so
+// such a pair has nothing to put back; putting it back after the pairs
+// before it have gone home would take the file away again.
+bool closes_circle(const RenamePlan& plan, unsigned i) {
+  for (unsigned k = 0; k < i; ++k) {
+    if (plan.pairs[k].proof == kProofFile &&
+        same_file(plan.pairs[k].identity, plan.pairs[i].identity)) {
+      return equals_ignoring_case(inactive_name(plan, k), active_name(plan, i));
+    }
+  }
+  return false;
+}
+
 // For a pair without a proof (a journal of an older release, a folder left
 // active without one): whether it can have been renamed by the plan, as far
 // as the names on disk tell. Such a journal lists every pair of a run, also
@@ -157,8 +172,9 @@ unsigned pairs_to_put_back(const RenamePlan& plan, bool* waiting) {
     FileIdentity now;
     if (pair.proof == kProofUnknown) {
       waiting[i] = still_waiting(plan, i);
-    } else if (pair.proof == kProofFile && file_at(changed, active, &now) &&
-               same_file(now, pair.identity) && !name_taken(changed, inactive)) {
+    } else if (pair.proof == kProofFile && !closes_circle(plan, i) &&
+               file_at(changed, active, &now) && same_file(now, pair.identity) &&
+               !name_taken(changed, inactive)) {
       waiting[i] = true;
       g_thought[changed++] = {active, false, {}};
       g_thought[changed++] = {inactive, true, pair.identity};
@@ -203,7 +219,7 @@ bool still_waiting(const RenamePlan& plan, unsigned i) {
   if (active[0] == '\0' || inactive[0] == '\0' || plat_file_exists(inactive)) return false;
   switch (plan.pairs[i].proof) {
     case kProofFile:
-      return holds_recorded_file(plan, i, active);
+      return holds_recorded_file(plan, i, active) && !closes_circle(plan, i);
     case kProofUnknown:
       return plat_file_exists(active) && could_have_run(plan, i);
     case kProofNoFile:

@@ -95,8 +95,9 @@ TEST(Journal, ReadsOnlyWhatItCanParse) {
        {"Quelt Brazilian.quelt > Quelt Brazilian.big"}, 0},
       // Whatever wrote it, a journal never renames outside the game folder.
       {"names outside the folder",
-       "..\\x > y\r\nx > C:\\y\r\n\\x > y\r\nData\\..\\..\\x > y\r\nx > y|z\r\nData\\x > y\r\n",
-       {"Data\\x > y"}, 5},
+       "..\\x > y\r\nx > C:\\y\r\n\\x > y\r\nData\\..\\..\\x > y\r\nx > y|z\r\nData\\x > y\r\n"
+       "x. > y\r\nx > y \r\nData\\\\x > y\r\n",
+       {"Data\\x > y"}, 8},
       {"this release: a proof on every line", v2 + "x > y" + proof + "\r\nu > v > none\r\n",
        {"x > y", "u > v"}, 0},
       {"this release: a line without its proof renames nothing", v2 + "generals.bak > generals.exe\r\n",

@@ -97,21 +97,65 @@ TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
 // A chain whose middle name is the host's archive, its last file held past
 // the retry: the host's archive must not take the name back before the
 // chain's file has gone home, or that file could never go home.
+// The same holds for the restore of the tables' pairs by their names: a
+// file let go only after the repair at start has tried it still finds its
+// name free.
 TEST(RestoreProof, AHeldChainKeepsTheNameItWaitsFor) {
-  prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
+  for (bool let_go_during_repair : {false, true}) {
+    SCOPED_TRACE(let_go_during_repair ? "let go after the repair's first try" : "let go before");
+    prepare("g -extrarename mine.off window.BIG -extrarename window.BIG mine.on");
+    fake::world().files["mine.off"] = "mine";
+    auto before = fake::world().files;
+    fake::world().during_target = [] {
+      fake::world().held_open = {"mine.on"};
+      fake::world().held_renames_left = -1;
+    };
+    EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
+    EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
+    fake::world().during_target = nullptr;
+    if (let_go_during_repair) {
+      fake::world().held_renames_left = 1;
+    } else {
+      fake::world().held_open.clear();
+    }
+    // A start that found the chain held may refuse to run; the next one
+    // finds the folder whole.
+    for (int start = 0; start < 2; ++start) {
+      fake::world().command_line = "gamelauncher.exe";
+      int code = fixture::run_process();
+      if (!let_go_during_repair) {
+        EXPECT_EQ(code, 0);
+      }
+    }
+    EXPECT_EQ(fake::world().files, before);
+  }
+}
+
+// A run whose pairs would bring a file the journal carries back to where
+// it started (through a name another file of the journal waits for), and
+// that never got to them: once the carried pair has put the file home, the
+// pair that closes the circle has nothing to put back.
+TEST(RestoreProof, AFileBackWhereTheJournalFoundItStaysThere) {
+  prepare("g -extrarename mine.off Window.big");
   fake::world().files["mine.off"] = "mine";
   auto before = fake::world().files;
+  // Run 1: Window.big is held when the game has ended, and still when run 2
+  // starts, whose first pair it stops.
   fake::world().during_target = [] {
-    fake::world().held_open = {"mine.on"};
+    fake::world().held_open = {"Window.big"};
     fake::world().held_renames_left = -1;
   };
   EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
-  EXPECT_EQ(fake::world().files.count(kJournalFile), 1u);
   fake::world().during_target = nullptr;
+  fake::world().command_line = "g -extrarename Window.big.generals mine.off";
+  EXPECT_EQ(fixture::run_process(), 2);
+  // Let go: two plain starts.
   fake::world().held_open.clear();
-  fake::world().command_line = "gamelauncher.exe";
-  EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(fake::world().files, before);
+  for (int start = 0; start < 2; ++start) {
+    fake::world().command_line = "gamelauncher.exe";
+    EXPECT_EQ(fixture::run_process(), 0);
+    EXPECT_EQ(fake::world().files, before);
+  }
 }
 
 // The same file as far as the volume can tell: by its index where the
@@ -156,6 +200,12 @@ TEST(RestoreProof, NamesOutsideTheFolderAreRefused) {
       {"a\"b", true},
       {"a/b", true},
       {"a\x7f" "b", true},
+      // Windows drops the dots and blanks a name ends in and reads a doubled
+      // backslash as one: another spelling of a name the launcher compares
+      // by its letters, so a held chain could lose the name it waits for.
+      {"window.BIG.", true},
+      {"Data\\\\mine.big", true},
+      {"mine.on\\", true},
       {"Data\\mine.big", false},
       {"mine..big", false},
   };
