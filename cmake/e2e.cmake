@@ -16,7 +16,7 @@ set(PYTHON ${LAUNCHER_PYTHON})
 
 # The folders under src/ are layers: no include points up or sideways.
 add_test(NAME structure.layers COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/structure/check_layers.py)
-# Every exit code is explained in the player's guide and the README.
+# Every exit code is explained in the player's guide and the behaviour notes.
 add_test(NAME structure.exit_codes COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/structure/check_exit_codes.py)
 
 if(LAUNCHER_RELEASE_BUILD)

@@ -60,7 +60,9 @@ int report_missing_language(unsigned renamed) {
 }
 
 int report_already_running() {
-  plat_message_box(nullptr, kAlreadyRunningText, kLauncherCaption, kMbIconWarning);
+  // The other launcher may show its splash only after this box, and so in
+  // front of it: topmost, the box stays where the player sees it.
+  plat_message_box(nullptr, kAlreadyRunningText, kLauncherCaption, kMbIconWarning | kMbTopmost);
   return kExitAlreadyRunning;
 }
 

@@ -15,6 +15,7 @@ const unsigned kMbIconWarning = 0x30;      // MB_ICONEXCLAMATION, OK button
 const unsigned kMbIconError = 0x10;        // MB_ICONHAND, OK button
 const unsigned kMbOkCancelInfo = 0x41;     // MB_OKCANCEL | MB_ICONINFORMATION
 const unsigned kMbIconInformation = 0x40;  // MB_ICONASTERISK, OK button
+const unsigned kMbTopmost = 0x40000;       // MB_TOPMOST: in front of every other window
 const int kIdOk = 1;
 const int kIdCancel = 2;
 

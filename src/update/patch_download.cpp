@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "request/player_texts.h"
 #include "request/text.h"
 #include "update/resume_record.h"
 #include "update/version_check.h"
@@ -91,9 +92,9 @@ unsigned address_count() { return 1 + g_update_info.mirror_count; }
 void show_byte_count(Transfer* t, bool reconnecting) {
   char text[128];  // never longer than 50 characters
   if (reconnecting && t->total == 0) {
-    snprintf(text, sizeof text, "Reconnecting...");
+    snprintf(text, sizeof text, "%s", kReconnectingText);
   } else {
-    snprintf(text, sizeof text, reconnecting ? "%u/%u bytes, reconnecting..." : "%u/%u bytes",
+    snprintf(text, sizeof text, reconnecting ? kByteCountReconnectingText : kByteCountText,
              t->received, t->total);
   }
   plat_send_item_message(t->dialog, kByteCountId, kMsgSetText, 0, reinterpret_cast<intptr_t>(text));

@@ -36,7 +36,8 @@ class OneLauncherPerFolder(LauncherTest):
         finally:
             code = first.wait(timeout=60)
         self.assertEqual(second.code, EXIT_ALREADY_RUNNING)
-        self.assertOneBox(second, ALREADY_RUNNING, 'Launcher')
+        # Topmost: in front of a splash the other launcher shows after it.
+        self.assertOneBox(second, ALREADY_RUNNING, 'Launcher', kind=0x40030)
         self.assertEqual(second.target_runs, [], 'the second launcher started nothing')
         self.assertEqual(second.calls('kernel32.MoveFileA'), [])
         self.assertEqual(code, 0)

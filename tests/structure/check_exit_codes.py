@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every exit code the launcher can end with is explained where front-ends
 look for it: the player's guide lists each one at the start of a line of its
-"Exit codes" section, and the README's note on exit codes names each.
+"Exit codes" section, and the behaviour notes' entry on exit codes names each.
 
     check_exit_codes.py
 
@@ -44,12 +44,12 @@ class ExitCodes(unittest.TestCase):
                   if (m := re.match(r'\s+(-?\d+)\s{2,}\S', line))}
         self.assertEqual(defined_codes() - listed, set(), 'missing in the guide')
 
-    def test_the_readme_names_each(self):
-        readme = (ROOT / 'README.md').read_text()
-        note = readme[readme.index('- **Exit codes.**'):]
+    def test_the_behaviour_notes_name_each(self):
+        notes = (ROOT / 'docs' / 'behaviour.md').read_text()
+        note = notes[notes.index('- **Exit codes.**'):]
         note = note[:note.index('\n\n')].replace('\u2212', '-')
         named = {int(n) for n in re.findall(r'(?<![\w.])(-?\d+)(?![\w.])', note)}
-        self.assertEqual(defined_codes() - named, set(), 'missing in the README')
+        self.assertEqual(defined_codes() - named, set(), 'missing in docs/behaviour.md')
 
 
 if __name__ == '__main__':

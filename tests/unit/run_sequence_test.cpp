@@ -279,7 +279,9 @@ TEST(RunLauncher, ASecondLauncherInTheFolderChangesNothing) {
   EXPECT_EQ(box.text,
             "The launcher is already running in this folder.\n\n"
             "Wait until it has ended, with the game or the map editor it started.");
-  EXPECT_EQ(box.type, 0x30u);
+  // Topmost (MB_TOPMOST): the other launcher may show its splash just after
+  // this box, and the box must stay in front of it.
+  EXPECT_EQ(box.type, 0x30u | 0x40000u);
   EXPECT_EQ(fake::world().files, before);
   EXPECT_TRUE(fake::world().processes.empty());
   EXPECT_EQ(fixture::renames(), std::vector<std::string>{});
