@@ -286,14 +286,23 @@ def version_problem(version):
 def compare_versions(a, b):
     """-1, 0 or 1 as `a` comes before, with or after `b`: the parts between
     dots and dashes compared in turn, as numbers where both are numbers, else
-    as text; where one runs out first, it comes first (1.0 before 1.0.1)."""
+    as text; where one runs out first, it comes first (1.0 before 1.0.1).
+    Versions equal by their parts but written otherwise (1.01 and 1.1) are
+    compared as text: a launcher takes any other text for another version,
+    so only the same text is the same version."""
     left, right = re.split(r'[.-]', a), re.split(r'[.-]', b)
     for x, y in zip(left, right):
-        if x.isdigit() and y.isdigit():
-            x, y = int(x), int(y)
+        # ASCII digits only, compared by their length without leading zeros
+        # and then digit by digit: a number of any size, and no int() of a
+        # superscript a junk version file may hold.
+        if re.fullmatch(r'[0-9]+', x) and re.fullmatch(r'[0-9]+', y):
+            x, y = x.lstrip('0'), y.lstrip('0')
+            x, y = (len(x), x), (len(y), y)
         if x != y:
             return -1 if x < y else 1
-    return (len(left) > len(right)) - (len(left) < len(right))
+    if len(left) != len(right):
+        return -1 if len(left) < len(right) else 1
+    return (a > b) - (a < b)
 
 
 # The patch ----------------------------------------------------------------
