@@ -11,6 +11,8 @@ From a shell script:
         naming the rule and exit code 2
     update_feed.py file-address PROGRAM OPTION ADDRESS
         the same for an address that must name a file
+    update_feed.py release-address PROGRAM OPTION ADDRESS signed|unsigned
+        the same for the address a release is built with
     update_feed.py split-address PROGRAM OPTION ADDRESS LEFTOVER
         the message for an address the shell split at a blank; exit code 2
     update_feed.py public-key PROGRAM OPTION FILE
@@ -166,6 +168,25 @@ def file_address_problem(address):
         return 'ends in /: it names a folder, not a file'
     if path.rsplit('/', 1)[-1] in ('', '.', '..'):
         return 'names no file'
+    return None
+
+
+def release_address_problem(address, signed):
+    """Why a release cannot be built with `address` as its version file's,
+    or None: a file address, no '#' (the build drops a definition that holds
+    one), and with a key no query, since the signature is fetched from the
+    address with .sig appended, which would fall into the query."""
+    problem = file_address_problem(address)
+    if problem:
+        return problem
+    if '#' in address:
+        return (f"holds '#' at character {address.index('#') + 1}; the build cannot carry it: "
+                'write it as %23, or leave out the fragment, which no server sees')
+    if signed and '?' in address:
+        return ('holds a query (?): a launcher built with a key fetches the '
+                'signature at the address with .sig appended, which falls into the query, and '
+                'a web server answers with the version file itself, so every signed version '
+                'file would be ignored')
     return None
 
 
@@ -458,6 +479,14 @@ def main(argv):
     elif len(argv) == 4 and argv[0] == 'file-address':
         program, option, address = argv[1:]
         run_main(program, lambda: check_file_address(option, address))
+    elif len(argv) == 5 and argv[0] == 'release-address':
+        program, option, address, signed = argv[1:]
+
+        def check():
+            problem = release_address_problem(address, signed == 'signed')
+            if problem:
+                raise Refusal(f'{option}: the address {problem} (given: {shown(address)})')
+        run_main(program, check)
     elif len(argv) == 5 and argv[0] == 'split-address':
         program, option, address, leftover = argv[1:]
         print(f'{program}: {split_address(option, address, leftover)}', file=sys.stderr)

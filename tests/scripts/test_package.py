@@ -12,6 +12,7 @@ class Package(ScriptTest):
 
     def test_refuses_before_building(self):
         private = keys() / 'mine' / 'update-private.pem'
+        public = keys() / 'mine' / 'update-public.pem'
         rows = [
             # (what, command line, message)
             ('an address without http://', ['--url', '127.0.0.1:18431/k2/version.html'],
@@ -42,6 +43,14 @@ class Package(ScriptTest):
              "holds '\\\\' at character 17; write it as %5C"),
             ('a quote', ['--url', 'http://k2.test/v".html'], "holds '\"' at character 17"),
             ('a semicolon', ['--url', 'http://k2.test/a;b.html'], "holds ';' at character 17"),
+            # A launcher with a key asks for the address with .sig appended:
+            # after a query or a fragment a web server serves the version
+            # file itself, and every signed version file is ignored.
+            ('a query with a key', ['--url', 'http://k2.test/version.html?mod=k2', '--key',
+                                    public], 'a launcher built with a key fetches the signature'),
+            # The build would drop the address with a wall of compiler errors.
+            ('a fragment', ['--url', 'http://k2.test/version.html#k2'],
+             "holds '#' at character 28"),
             ('the private key', ['--key', private], 'is a private key; give the public key'),
             ('a missing key', ['--key', self.tmp / 'none.pem'], 'no such file'),
             ('a text file as the key', ['--key', __file__], 'is not a public key in PEM form'),
