@@ -1,11 +1,12 @@
 """scripts/package: what it refuses before it builds anything, and what its
 last lines and BUILDINFO.txt say of a release without an update address.
 (A release with an address and a key: test_readme_modder_steps.py.)"""
+import os
 import pathlib
 import unittest
 import zipfile
 
-from script_helpers import ScriptTest, keys, run
+from script_helpers import ScriptTest, keys, run, script_env
 
 
 class Package(ScriptTest):
@@ -68,6 +69,21 @@ class Package(ScriptTest):
                 result = run('package', '--dist', self.tmp / 'dist', *words)
                 self.assertRefused(result, 2, message, what)
                 self.assertFalse((self.tmp / 'dist').exists(), what)
+
+    def test_jobs_sets_the_builds_parallelism(self):
+        # A stand-in for cmake that notes each call and fails the build.
+        stand_in = self.tmp / 'bin' / 'cmake'
+        stand_in.parent.mkdir()
+        stand_in.write_text('#!/bin/sh\necho "$*" >> "$CMAKE_LOG"\n'
+                            'case "$1" in --build) exit 1;; esac\n')
+        stand_in.chmod(0o755)
+        log = self.tmp / 'cmake.log'
+        env = script_env(PATH=f'{stand_in.parent}{os.pathsep}{os.environ["PATH"]}',
+                         CMAKE_LOG=str(log), JOBS='1')
+        run('package', '--dist', self.tmp / 'dist', env=env)
+        builds = [line for line in log.read_text().splitlines() if line.startswith('--build')]
+        self.assertEqual(len(builds), 1, builds)
+        self.assertIn(' -j 1 ', f'{builds[0]} ', builds[0])
 
     def test_a_release_without_an_address_says_it_never_updates(self):
         result = run('package', '--dist', self.tmp / 'dist')
