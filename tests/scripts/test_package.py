@@ -113,6 +113,11 @@ class Package(ScriptTest):
                     '--name', 'test-feed')
         self.assertEqual(named.returncode, 0, named.stderr)
         self.assertEqual(named.stdout.splitlines()[-3], zip_line[:-len('.zip')] + '-test-feed.zip')
+        # Its rebuild gives the same name, which is the folder inside the zip too.
+        with zipfile.ZipFile(named.stdout.splitlines()[-3]) as release:
+            [info] = [name for name in release.namelist() if name.endswith('BUILDINFO.txt')]
+            self.assertIn('scripts/package --url http://k2.test/v.html --name test-feed --dist',
+                          release.read(info).decode())
         self.assertEqual(sorted(p.name for p in (self.tmp / 'dist').iterdir()),
                          sorted([pathlib.Path(zip_line).name,
                                  pathlib.Path(zip_line).stem + '-test-feed.zip']))
