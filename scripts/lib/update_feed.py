@@ -11,6 +11,8 @@ From a shell script:
         naming the rule and exit code 2
     update_feed.py file-address PROGRAM OPTION ADDRESS
         the same for an address that must name a file
+    update_feed.py release-address PROGRAM OPTION ADDRESS signed|unsigned
+        the same for the address a release is built with
     update_feed.py split-address PROGRAM OPTION ADDRESS LEFTOVER
         the message for an address the shell split at a blank; exit code 2
     update_feed.py public-key PROGRAM OPTION FILE
@@ -169,6 +171,25 @@ def file_address_problem(address):
     return None
 
 
+def release_address_problem(address, signed):
+    """Why a release cannot be built with `address` as its version file's,
+    or None: a file address, no '#' (the build drops a definition that holds
+    one), and with a key no query, since the signature is fetched from the
+    address with .sig appended, which would fall into the query."""
+    problem = file_address_problem(address)
+    if problem:
+        return problem
+    if '#' in address:
+        return (f"holds '#' at character {address.index('#') + 1}; the build cannot carry it: "
+                'write it as %23, or leave out the fragment, which no server sees')
+    if signed and '?' in address:
+        return ('holds a query (?): a launcher built with a key fetches the '
+                'signature at the address with .sig appended, which falls into the query, and '
+                'a web server answers with the version file itself, so every signed version '
+                'file would be ignored')
+    return None
+
+
 def check_file_address(option, address):
     """Refuses an address that is no file a launcher could fetch."""
     problem = file_address_problem(address)
@@ -286,14 +307,23 @@ def version_problem(version):
 def compare_versions(a, b):
     """-1, 0 or 1 as `a` comes before, with or after `b`: the parts between
     dots and dashes compared in turn, as numbers where both are numbers, else
-    as text; where one runs out first, it comes first (1.0 before 1.0.1)."""
+    as text; where one runs out first, it comes first (1.0 before 1.0.1).
+    Versions equal by their parts but written otherwise (1.01 and 1.1) are
+    compared as text: a launcher takes any other text for another version,
+    so only the same text is the same version."""
     left, right = re.split(r'[.-]', a), re.split(r'[.-]', b)
     for x, y in zip(left, right):
-        if x.isdigit() and y.isdigit():
-            x, y = int(x), int(y)
+        # ASCII digits only, compared by their length without leading zeros
+        # and then digit by digit: a number of any size, and no int() of a
+        # superscript a junk version file may hold.
+        if re.fullmatch(r'[0-9]+', x) and re.fullmatch(r'[0-9]+', y):
+            x, y = x.lstrip('0'), y.lstrip('0')
+            x, y = (len(x), x), (len(y), y)
         if x != y:
             return -1 if x < y else 1
-    return (len(left) > len(right)) - (len(left) < len(right))
+    if len(left) != len(right):
+        return -1 if len(left) < len(right) else 1
+    return (a > b) - (a < b)
 
 
 # The patch ----------------------------------------------------------------
@@ -449,6 +479,14 @@ def main(argv):
     elif len(argv) == 4 and argv[0] == 'file-address':
         program, option, address = argv[1:]
         run_main(program, lambda: check_file_address(option, address))
+    elif len(argv) == 5 and argv[0] == 'release-address':
+        program, option, address, signed = argv[1:]
+
+        def check():
+            problem = release_address_problem(address, signed == 'signed')
+            if problem:
+                raise Refusal(f'{option}: the address {problem} (given: {shown(address)})')
+        run_main(program, check)
     elif len(argv) == 5 and argv[0] == 'split-address':
         program, option, address, leftover = argv[1:]
         print(f'{program}: {split_address(option, address, leftover)}', file=sys.stderr)

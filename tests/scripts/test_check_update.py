@@ -183,6 +183,13 @@ class CheckUpdate(ScriptTest):
             'than 1.0.6',
             'a player on 1.0.10: offered 1.0.6, signed, patch matches (older than 1.0.10: a '
             'launcher offers any other version); the live feed offers nothing newer than 1.0.10'])
+        # Versions of any length, and the same number written otherwise.
+        huge = '1.0.' + '9' * 5000
+        result = self.check('--installed', huge, '--installed', '1.0.06')
+        self.assertEqual((result.returncode, result.stderr), (1, ''), result.stdout)
+        self.assertIn(f'the live feed offers nothing newer than {huge}', result.stdout)
+        self.assertEqual(result.stdout.splitlines()[-1],
+                         'a player on 1.0.06: offered 1.0.6, signed, patch matches')
 
     def test_a_folder_before_it_is_uploaded(self):
         self.publish()

@@ -1,17 +1,19 @@
 """scripts/package: what it refuses before it builds anything, and what its
 last lines and BUILDINFO.txt say of a release without an update address.
 (A release with an address and a key: test_readme_modder_steps.py.)"""
+import os
 import pathlib
 import unittest
 import zipfile
 
-from script_helpers import ScriptTest, keys, run
+from script_helpers import ScriptTest, keys, run, script_env
 
 
 class Package(ScriptTest):
 
     def test_refuses_before_building(self):
         private = keys() / 'mine' / 'update-private.pem'
+        public = keys() / 'mine' / 'update-public.pem'
         rows = [
             # (what, command line, message)
             ('an address without http://', ['--url', '127.0.0.1:18431/k2/version.html'],
@@ -42,6 +44,14 @@ class Package(ScriptTest):
              "holds '\\\\' at character 17; write it as %5C"),
             ('a quote', ['--url', 'http://k2.test/v".html'], "holds '\"' at character 17"),
             ('a semicolon', ['--url', 'http://k2.test/a;b.html'], "holds ';' at character 17"),
+            # A launcher with a key asks for the address with .sig appended:
+            # after a query or a fragment a web server serves the version
+            # file itself, and every signed version file is ignored.
+            ('a query with a key', ['--url', 'http://k2.test/version.html?mod=k2', '--key',
+                                    public], 'a launcher built with a key fetches the signature'),
+            # The build would drop the address with a wall of compiler errors.
+            ('a fragment', ['--url', 'http://k2.test/version.html#k2'],
+             "holds '#' at character 28"),
             ('the private key', ['--key', private], 'is a private key; give the public key'),
             ('a missing key', ['--key', self.tmp / 'none.pem'], 'no such file'),
             ('a text file as the key', ['--key', __file__], 'is not a public key in PEM form'),
@@ -59,6 +69,21 @@ class Package(ScriptTest):
                 result = run('package', '--dist', self.tmp / 'dist', *words)
                 self.assertRefused(result, 2, message, what)
                 self.assertFalse((self.tmp / 'dist').exists(), what)
+
+    def test_jobs_sets_the_builds_parallelism(self):
+        # A stand-in for cmake that notes each call and fails the build.
+        stand_in = self.tmp / 'bin' / 'cmake'
+        stand_in.parent.mkdir()
+        stand_in.write_text('#!/bin/sh\necho "$*" >> "$CMAKE_LOG"\n'
+                            'case "$1" in --build) exit 1;; esac\n')
+        stand_in.chmod(0o755)
+        log = self.tmp / 'cmake.log'
+        env = script_env(PATH=f'{stand_in.parent}{os.pathsep}{os.environ["PATH"]}',
+                         CMAKE_LOG=str(log), JOBS='1')
+        run('package', '--dist', self.tmp / 'dist', env=env)
+        builds = [line for line in log.read_text().splitlines() if line.startswith('--build')]
+        self.assertEqual(len(builds), 1, builds)
+        self.assertIn(' -j 1 ', f'{builds[0]} ', builds[0])
 
     def test_a_release_without_an_address_says_it_never_updates(self):
         result = run('package', '--dist', self.tmp / 'dist')
@@ -88,6 +113,11 @@ class Package(ScriptTest):
                     '--name', 'test-feed')
         self.assertEqual(named.returncode, 0, named.stderr)
         self.assertEqual(named.stdout.splitlines()[-3], zip_line[:-len('.zip')] + '-test-feed.zip')
+        # Its rebuild gives the same name, which is the folder inside the zip too.
+        with zipfile.ZipFile(named.stdout.splitlines()[-3]) as release:
+            [info] = [name for name in release.namelist() if name.endswith('BUILDINFO.txt')]
+            self.assertIn('scripts/package --url http://k2.test/v.html --name test-feed --dist',
+                          release.read(info).decode())
         self.assertEqual(sorted(p.name for p in (self.tmp / 'dist').iterdir()),
                          sorted([pathlib.Path(zip_line).name,
                                  pathlib.Path(zip_line).stem + '-test-feed.zip']))

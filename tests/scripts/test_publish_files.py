@@ -167,6 +167,8 @@ class PublishFiles(ScriptTest):
             # (what, how the run is spoiled, message)
             ('openssl cannot sign', {'env': openssl_fails}, 'openssl could not sign with'),
             ('files.txt cannot be replaced', {'block': True}, 'could not move files.txt into'),
+            ('a file where the folder files goes', {'files_file': True},
+             'could not move files into'),
         ]
         for what, spoil, message in rows:
             with self.subTest(what):
@@ -177,6 +179,9 @@ class PublishFiles(ScriptTest):
                     # after the new copy and the signature were moved.
                     (self.out / 'files.txt').unlink()
                     (self.out / 'files.txt' / 'index.html').mkdir(parents=True)
+                if spoil.get('files_file'):
+                    shutil.rmtree(self.out / 'files')
+                    (self.out / 'files').write_text('in the way')
                 before = listing(self.out)
                 (self.game / 'QueltArt.Quelt').write_bytes(b'art archive ' + what.encode())
                 result = self.publish(version='1.0.7', env=spoil.get('env'))

@@ -150,6 +150,11 @@ class PublishUpdate(ScriptTest):
             ('1.0.6b', '1.0.6a', True),   # text as text
             ('1.0.6a', '1.0.6b', False),
             ('1.0.6', '1.0.6', True),     # the same again: a warning
+            # Equal as numbers, written otherwise: a launcher offers either to
+            # players on the other, so the text decides.
+            ('1.01', '1.1', False),
+            ('1.1', '1.01', True),
+            ('1.0-1', '1.0.1', False),
         ]
         for new, previous, published in rows:
             with self.subTest(f'{new} after {previous}'):
@@ -240,6 +245,15 @@ class PublishUpdate(ScriptTest):
                            '1.0.5 after 1.0.6')
         self.assertEqual(listing(self.out), before)
         self.assertEqual(self.publish(version='1.0.7').returncode, 0)
+
+    def test_a_version_file_of_junk_in_out_is_refused_in_one_line(self):
+        self.out.mkdir()
+        # A superscript two (latin-1) passes for a digit in Python's isdigit().
+        (self.out / 'version.html').write_bytes(b'1.\xb2\r\nYES\r\nhttp://k2.test/p.exe\r\n')
+        before = listing(self.out)
+        result = self.publish(version='1.2')
+        self.assertRefused(result, 2, '1.2 comes before 1.\xb2', 'a superscript in the feed')
+        self.assertEqual(listing(self.out), before)
 
     def test_a_failure_leaves_the_folder_as_it_was(self):
         failing_openssl = self.tmp / 'bin' / 'openssl'
