@@ -2,6 +2,7 @@
 
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
+#include "launch/folder_lock.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
@@ -13,8 +14,6 @@
 namespace {
 
 const char kReinstallText[] = "Please reinstall, there are some Corrupt/Missing files";
-// Held from the start of a run to its end; the install script waits for it.
-const char kLockFile[] = "launcher.lck";
 
 // The run's renames; large, so it lives outside the stack.
 RenamePlan g_plan;
@@ -50,14 +49,6 @@ int report_missing_language(unsigned renamed) {
   return kExitLanguageMissing;
 }
 
-int report_already_running() {
-  plat_message_box(nullptr,
-                   "The launcher is already running in this folder.\n\n"
-                   "Wait until it has ended, with the game or the map editor it started.",
-                   "Launcher", kMbIconWarning);
-  return kExitAlreadyRunning;
-}
-
 int report_no_journal() {
   plat_message_box(nullptr,
                    "Can't write launcher.journal in the game folder, so nothing was renamed "
@@ -76,9 +67,10 @@ int run_launcher(PlatInstance instance) {
   if (diagnose_requested()) return run_diagnose(in_program_folder);
 
   // One launcher per game folder: a second one would undo the first one's
-  // renames under its feet.
-  LockResult lock = plat_take_lock(kLockFile);
-  if (lock == kLockHeld) return report_already_running();
+  // renames under its feet, and so would one started while the game of a
+  // killed launcher still runs.
+  LockResult lock = take_folder_lock();
+  if (lock == kLockHeld) return report_lock_held();
 
   // Whatever a cut-off earlier run left active goes back before anything
   // else, so neither an update nor this run meets a half-active folder.
@@ -112,8 +104,8 @@ int run_launcher(PlatInstance instance) {
   }
 
   PlatHandle target = nullptr;
-  if (!plat_start_process(request.target_program, request.target_command_line,
-                          false, &target)) {
+  if (!start_target_holding_lock(request.target_program, request.target_command_line,
+                                 &target)) {
     undo_activation(g_plan.count);
     plat_message_box(nullptr, kReinstallText, "Error", kMbIconWarning);
     return kExitTargetNotStarted;

@@ -19,6 +19,11 @@ bool ask(const char* format, const char* version) {
 }  // namespace
 
 void download_and_install() {
+  // A patch a script gave up on needs no second download.
+  if (waiting_patch_matches()) {
+    show_download_report(nullptr, install_waiting_patch());
+    return;
+  }
   if (run_download_dialog() != kDownloadComplete) {
     discard_download();
     return;
@@ -27,6 +32,9 @@ void download_and_install() {
 }
 
 void check_for_update(const char* address, const UpdateKey& key, bool can_install) {
+  // The script of an earlier update still waits for the folder: the update
+  // is on its way, and its script must not be replaced under it.
+  if (patch_script_waiting()) return;
   char mode[kModeSize];
   unsigned status = 0;
   // No connection, no server, a broken transfer, no signature: silent.

@@ -117,6 +117,32 @@ TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
   EXPECT_NE(std::find(log.begin(), log.end(), "download dialog"), log.end());
 }
 
+TEST(CheckForUpdate, NoOfferWhileAnInstallScriptWaits) {
+  struct Case {
+    const char* note;
+    bool script;    // launcher.bat is there
+    bool held;      // and held open, as a waiting script holds it
+    bool offered;
+  } const cases[] = {
+      {"a script waits for the folder", true, true, false},
+      {"a script left by a run that ended", true, false, true},
+      {"no script", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    serve_version_file("1.0.6\nYES\nhttp://update.test/patch.exe\n");
+    if (c.script) fake::world().files["launcher.bat"] = "the script of 1.0.5";
+    if (c.held) fake::world().open_files.insert("launcher.bat");
+    fake::world().message_box_answers = {kIdCancel};
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
+    EXPECT_EQ(fake::world().message_boxes.size(), c.offered ? 1u : 0u);
+    EXPECT_EQ(fake::world().requests.empty(), !c.offered) << "the server was asked";
+    if (c.script) {
+      EXPECT_EQ(fake::world().files["launcher.bat"], "the script of 1.0.5");
+    }
+  }
+}
+
 TEST(CheckForUpdate, MissingVersionSettingIsABrokenInstall) {
   serve_version_file("1.0.6 YES http://x/", nullptr);
   unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true); });
