@@ -67,8 +67,9 @@ void check_for_update(const char* address, const UpdateKey& key, bool can_instal
       if (ask("There is a new update available (%s), a browser window will be opened where "
               "you can download it.",
               version)) {
-        plat_open_in_browser(g_update_info.update_address);
-        plat_exit_process(0);
+        // Without a browser the player has nothing to download from: the
+        // run goes on, as after a declined offer.
+        if (plat_open_in_browser(g_update_info.update_address)) plat_exit_process(0);
       }
       break;
   }

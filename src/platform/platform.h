@@ -149,8 +149,9 @@ bool plat_wine_paths(char* prefix, char* folder, unsigned size);
 int plat_message_box(PlatWindow owner, const char* text, const char* caption, unsigned type);
 // The same for a UTF-8 text, so names of any letters show as they are.
 int plat_message_box_utf8(PlatWindow owner, const char* text, const char* caption, unsigned type);
-// Opens `address` with the user's browser ("open", shown normally).
-void plat_open_in_browser(const char* address);
+// Opens `address` with the user's browser ("open", shown normally); false
+// when the system could not.
+bool plat_open_in_browser(const char* address);
 bool plat_window_exists(PlatWindow window);
 // A synchronous message to control `control_id` of `dialog`.
 void plat_send_item_message(PlatWindow dialog, int control_id, unsigned message,

@@ -59,6 +59,11 @@ R1 = ('Update could not be completed due to lack of Internet connection\n\n'
 VERSION_PATH = '/launcher/version.html'  # where the test build looks for the version file
 ALREADY_RUNNING = ('The launcher is already running in this folder.\n\n'
                    'Wait until it has ended, with the game or the map editor it started.')
+GAME_RUNS = ('The game or the map editor a launcher started is still running in this folder, but '
+             'that launcher has ended.\n\nClose the game or the map editor first, then start the '
+             'launcher again: it puts the folder back as it was.')
+OTHER_HOLDS = ('Another program holds launcher.lck in this folder, perhaps an update being '
+               'installed.\n\nWait until it has ended, or close it, then start the launcher again.')
 NO_JOURNAL = ("Can't write launcher.journal in the game folder, so nothing was renamed and the "
               "game was not started.\n\nPlease check the folder's permissions and the free "
               "disk space.")

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
   unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true); });
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(fake::world().browser, std::vector<std::string>{"http://www.example.test/download"});
+
+  // No browser could be opened: the run goes on, as after a declined offer.
+  serve_version_file("1.0.6\nNO\nhttp://www.example.test/download\n");
+  fake::world().browser_fails = true;
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
+  EXPECT_EQ(fake::world().message_boxes.size(), 1u);
+  EXPECT_NE(std::find(fake::world().log.begin(), fake::world().log.end(),
+                      "browser http://www.example.test/download failed"),
+            fake::world().log.end());
 }
 
 TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {

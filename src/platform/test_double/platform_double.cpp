@@ -626,9 +626,11 @@ int plat_message_box_utf8(PlatWindow owner, const char* text, const char* captio
   return plat_message_box(owner, text, caption, type);
 }
 
-void plat_open_in_browser(const char* address) {
-  fake::log(std::string("browser ") + address);
+bool plat_open_in_browser(const char* address) {
+  fake::log(std::string("browser ") + address + (g_world->browser_fails ? " failed" : ""));
+  if (g_world->browser_fails) return false;
   g_world->browser.push_back(address);
+  return true;
 }
 
 bool plat_window_exists(PlatWindow) {

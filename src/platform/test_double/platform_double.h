@@ -150,6 +150,7 @@ struct World {
   std::map<std::string, std::deque<HttpAnswer>> http_turns;
   std::vector<HttpRequest> requests;           // every request, in order
   std::vector<std::string> browser;            // addresses opened
+  bool browser_fails = false;                  // the shell cannot open a page
   int window_checks_left = -1;                 // -1: the dialog lives for ever
   int dialog_result = 0;                       // what the worker ended the dialog with
   bool cancel_before_completion = false;       // the player's cancel is queued first
