@@ -31,6 +31,7 @@ ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
 SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 PLAIN_INI = '[settings]\r\nVersion=1.0.5\r\n'  # defaults only
 PHASES = ['splash', 'activation', 'target', 'wait', 'restore']
+HELD_IN_RESTORE = 'QueltArt.big'  # an active name, held open past the game's end
 ACTIVE_NAMES = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                 'English.big.generals', 'QueltArt.big', 'QueltAudio.big', 'QueltINI.Big',
                 'QueltMaps.Big', 'QueltWindow.big', 'QueltExpack01.big', 'QueltExpack01_Art.big',
@@ -52,6 +53,11 @@ def trial(number, rng):
         original = folder.listing()
         env = wine_env()
         env.update(STUB_RECORD=folder.windows_path(folder.record), STUB_DELAY_MS=str(delay_ms))
+        if phase == 'restore':
+            # The game's helper holds one archive a while after the game has
+            # ended, so the restore waits on it with the others already back:
+            # the kill lands inside the restore, not after it.
+            env.update(STUB_HOLD=HELD_IN_RESTORE, STUB_HOLD_MS='3000')
         game = folder.path
         record = lambda: parse_records(folder.record.read_text()) if folder.record.exists() else []
         second = answerer = None
@@ -82,9 +88,12 @@ def trial(number, rng):
                 reached = wait_for(lambda: any('end_ms' in r for r in record()))
                 time.sleep(jitter * 1.0)
             else:  # restore
+                active = lambda: sum((game / name).exists() for name in ACTIVE_NAMES)
                 reached = wait_for(lambda: any('end_ms' in r for r in record())) and \
-                    wait_for(lambda: (game / 'Window.big').exists(), timeout=5)
-                time.sleep(jitter * 0.01)
+                    wait_for(lambda: active() < len(ACTIVE_NAMES), timeout=5)
+                time.sleep(jitter * 1.0)
+                # Part of the folder back, part still active: inside the restore.
+                reached = reached and 0 < active() < len(ACTIVE_NAMES)
             moment = time.time() - started
             process.send_signal(signal.SIGKILL)
             process.wait()
