@@ -4,7 +4,8 @@ and non-default textures, is killed anywhere in its life, then run once more:
 in half the trials the same way, in the other half as a plain start (no
 options, launcher.ini with defaults only). In a third of the trials a second
 launcher (the map editor's) starts in the same folder while the first runs,
-before the kill. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
+before the kill. The next start comes once a game that outlived its launcher
+has ended. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
 as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
@@ -111,6 +112,10 @@ def trial(number, rng):
             answerer.stop.set()
             answerer.join()
         active_after_kill = sum((game / name).exists() for name in ACTIVE_NAMES)
+        # A game that outlives its launcher keeps the folder's lock (a start
+        # meanwhile would say to close it first): the next start comes once
+        # it, and any helper it handed the lock to, has ended.
+        wait_for(lambda: not (game / 'launcher.lck').exists(), timeout=30)
         time.sleep(0.2)
         if plain_repair:
             (game / 'launcher.ini').write_text(PLAIN_INI)
