@@ -5,6 +5,7 @@
 
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
+#include "launch/folder_lock.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
@@ -14,12 +15,11 @@
 #include "swap/journal.h"
 #include "swap/mod_files.h"
 #include "ui/splash.h"
+#include "update/patch_download.h"
 
 
 namespace {
 
-// Held from the start of a run to its end; the install script waits for it.
-const char kLockFile[] = "launcher.lck";
 
 // The run's renames; large, so it lives outside the stack.
 RenamePlan g_plan;
@@ -57,13 +57,6 @@ int report_missing_language(unsigned renamed) {
   undo_activation(renamed);
   plat_message_box(nullptr, kNoLanguageText, kLanguageCaption, kMbIconWarning);
   return kExitLanguageMissing;
-}
-
-int report_already_running() {
-  // The other launcher may show its splash only after this box, and so in
-  // front of it: topmost, the box stays where the player sees it.
-  plat_message_box(nullptr, kAlreadyRunningText, kLauncherCaption, kMbIconWarning | kMbTopmost);
-  return kExitAlreadyRunning;
 }
 
 // Names the -extrarename word that would reach outside the game folder.
@@ -112,7 +105,9 @@ int report_restore_incomplete() {
 // ended (or overrun its bound, as a silent server does).
 void splash_with_update_check(PlatInstance instance, bool can_install) {
   open_splash(instance);
-  if (kVersionFileAddress[0] != '\0' && update_enabled()) {
+  // While the script of an earlier update waits for the folder, its update
+  // is on its way: no server is asked and no offer made.
+  if (kVersionFileAddress[0] != '\0' && update_enabled() && !patch_script_waiting()) {
     begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
     if (!start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) {
       // No thread to be had: the check in the open, as before the splash.
@@ -146,9 +141,10 @@ int run_launcher(PlatInstance instance) {
   }
 
   // One launcher per game folder: a second one would undo the first one's
-  // renames under its feet.
-  LockResult lock = plat_take_lock(kLockFile);
-  if (lock == kLockHeld) return report_already_running();
+  // renames under its feet, and so would one started while the game of a
+  // killed launcher still runs.
+  LockResult lock = take_folder_lock();
+  if (lock == kLockHeld) return report_lock_held();
 
   // Whatever a cut-off earlier run left active goes back before anything
   // else, so neither an update nor this run meets a half-active folder.
@@ -185,8 +181,8 @@ int run_launcher(PlatInstance instance) {
   }
 
   PlatHandle target = nullptr;
-  if (!plat_start_process(request.target_program, request.target_command_line,
-                          false, &target)) {
+  if (!start_target_holding_lock(request.target_program, request.target_command_line,
+                                 &target)) {
     undo_activation(g_plan.count);
     plat_message_box(nullptr, kReinstallText, kErrorCaption, kMbIconWarning);
     return kExitTargetNotStarted;

@@ -8,7 +8,7 @@
 const int kExitRan = 0;
 const int kExitActivationFailed = 2;
 const int kExitTargetNotStarted = 3;
-const int kExitAlreadyRunning = 4;  // another launcher runs in this folder
+const int kExitAlreadyRunning = 4;  // the folder's lock is held: a launcher, its game, another program
 // The game ran, but files it held stayed active: the next start puts them back.
 const int kExitRestoreIncomplete = 5;
 const int kExitLanguageMissing = -666;

@@ -22,6 +22,11 @@ bool ask(const char* format, const char* version) {
 }  // namespace
 
 void download_and_install() {
+  // A patch a script gave up on needs no second download.
+  if (waiting_patch_matches()) {
+    show_download_report(nullptr, install_waiting_patch());
+    return;
+  }
   if (run_download_dialog() != kDownloadComplete) {
     discard_download();
     return;
@@ -74,14 +79,18 @@ void offer_update(const UpdateCheck& check, bool can_install) {
     case kOfferPage:
       hide_splash();
       if (ask(kOfferPageText, version)) {
-        plat_open_in_browser(g_update_info.update_address);
-        plat_exit_process(0);
+        // Without a browser the player has nothing to download from: the
+        // run goes on, as after a declined offer.
+        if (plat_open_in_browser(g_update_info.update_address)) plat_exit_process(0);
       }
       break;
   }
 }
 
 void check_for_update(const char* address, const UpdateKey& key, bool can_install) {
+  // The script of an earlier update still waits for the folder: the update
+  // is on its way, and its script must not be replaced under it.
+  if (patch_script_waiting()) return;
   // Large (the update address, the mirrors): kept off the stack.
   static UpdateCheck check;
   begin_update_check(&check, address, key);

@@ -28,13 +28,16 @@ void run_update_check(void* check);
 // shows it again). May end the process with exit code 0: a broken install,
 // an installed patch, the browser opened. Silent when the server could not
 // be had. Without `can_install` (the folder's lock could not be made) an
-// accepted download is refused at once and says why.
+// accepted download is refused at once and says why. Offers nothing while
+// the install script of an earlier update waits.
 void offer_update(const UpdateCheck& check, bool can_install);
 
 // The check and the offer one after the other, on the calling thread.
 void check_for_update(const char* address, const UpdateKey& key, bool can_install);
 
 // The accepted download: the dialog with its worker and, once the dialog has
-// ended with every byte, the install, which ends the process. A cancel
+// ended with every byte, the install, which ends the process. A patch of
+// the offered version a script gave up on is installed without a download
+// when it matches the version file's checksum. A cancel
 // queued before the completion wins and leaves nothing behind.
 void download_and_install();

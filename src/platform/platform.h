@@ -52,16 +52,45 @@ bool plat_current_folder(char* buffer, unsigned size);
 // The bytes free for this user on the working folder's disk.
 bool plat_free_disk_space(uint64_t* bytes);
 
+// The game folder's lock: one launcher, or the game a launcher started, or
+// the install script running a patch, at a time per folder.
+const char kLockFile[] = "launcher.lck";
+
 enum LockResult {
   kLockTaken,        // held by this process from now until it ends
   kLockHeld,         // another process holds it
   kLockUnavailable,  // it cannot be had for another reason (a folder, no write access)
 };
-// Opens `name` with no sharing and delete-on-close and keeps it open until
-// the process ends, killed or not, when the system closes and removes it. A
-// file left by a process that could not close it (a power cut) is taken,
-// its read-only, hidden or system attribute cleared first.
+// Opens `name` for reading and writing, shared for reading only, with
+// delete-on-close, and keeps it open until the process ends, killed or not,
+// when the system closes it; it is removed once the last copy of the handle
+// (the target's, see plat_start_target) is closed. Others may read it, none
+// may write or delete it meanwhile. A file left by a process that could not
+// close it (a power cut) is taken, its read-only, hidden or system attribute
+// cleared first.
 LockResult plat_take_lock(const char* name);
+// Replaces what the lock this process holds says with `text`. False when it
+// holds none or the write fails.
+bool plat_write_lock(const char* text);
+// Reads the start of a lock another process holds into `buffer`, cut at
+// size - 1 bytes and always NUL-terminated; empty when it cannot be read.
+void plat_read_lock(const char* name, char* buffer, unsigned size);
+// This process's id.
+unsigned plat_process_id();
+// Whether a process of that id runs now.
+bool plat_process_alive(unsigned process_id);
+// Starts the game or the editor as plat_start_process does, not hidden, and
+// hands it a copy of the lock's handle, made inheritable for this one start
+// and closed in the launcher right after it, so the folder stays locked until
+// the game ends even when the launcher is killed. No other process the
+// launcher starts gets one. Without a
+// lock held it starts as plat_start_process does. `*process_id` receives the
+// new process's id.
+bool plat_start_target(const char* application, char* command_line, PlatHandle* process,
+                       unsigned* process_id);
+// Whether another process holds `name` open (any access): false for a file
+// nobody has open, and for a missing one.
+bool plat_file_in_use(const char* name);
 
 // --- files and settings -----------------------------------------------------
 // Renames a file or folder. Fails when `from` is missing or `to` exists: a
@@ -154,8 +183,9 @@ bool plat_copy_to_clipboard(PlatWindow owner, const char* text);
 // console of the process that started this one, when it has one. False when
 // neither is there.
 bool plat_print(const char* text);
-// Opens `address` with the user's browser ("open", shown normally).
-void plat_open_in_browser(const char* address);
+// Opens `address` with the user's browser ("open", shown normally); false
+// when the system could not.
+bool plat_open_in_browser(const char* address);
 bool plat_window_exists(PlatWindow window);
 // A synchronous message to control `control_id` of `dialog`.
 void plat_send_item_message(PlatWindow dialog, int control_id, unsigned message,

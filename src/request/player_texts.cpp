@@ -8,6 +8,14 @@ const char kNoLanguageText[] = "You dont have this language installed";
 const char kAlreadyRunningText[] =
     "The launcher is already running in this folder.\n\n"
     "Wait until it has ended, with the game or the map editor it started.";
+const char kGameStillRunningText[] =
+    "The game or the map editor a launcher started is still running in this folder, "
+    "but that launcher has ended.\n\n"
+    "Close the game or the map editor first, then start the launcher again: it puts the "
+    "folder back as it was.";
+const char kLockHeldByOtherText[] =
+    "Another program holds launcher.lck in this folder, perhaps an update being installed.\n\n"
+    "Wait until it has ended, or close it, then start the launcher again.";
 const char kNoJournalText[] =
     "Can't write launcher.journal in the game folder, so nothing was renamed and the game was "
     "not started.\n\n"

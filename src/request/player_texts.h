@@ -9,7 +9,11 @@
 extern const char kReinstallText[];
 extern const char kNoPackText[];
 extern const char kNoLanguageText[];
+// The folder's lock is held: by a launcher, by the game of a launcher that
+// has ended, by another program.
 extern const char kAlreadyRunningText[];
+extern const char kGameStillRunningText[];
+extern const char kLockHeldByOtherText[];
 extern const char kNoJournalText[];
 extern const char kNameOutsideFolderText[];  // "%s": the -extrarename word
 // A closing restore that gave up: the text, the files one a line, the end.

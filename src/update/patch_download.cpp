@@ -14,16 +14,33 @@ namespace {
 const char kTempFile[] = "update.tmp";
 const char kScriptFile[] = "launcher.bat";
 
-// Waits while launcher.lck exists, for 30 seconds at most, runs the patch,
-// then deletes itself. Every run of the launcher holds launcher.lck, opened
-// without sharing and deleted on close, until its process ends; the script
-// deletes nothing else, so nothing of the player's can be lost, whatever
-// happens to it. ping is the one pause every Windows has. Written in text
-// mode, so each line but the last ends CR CR LF on disk.
+// Runs the patch once the folder's lock is free, holding the lock itself
+// while the patch runs, so no launcher starts on a half-patched folder and
+// the patch never runs over a live game; then deletes itself. Formatted with
+// the patch, the lock, the script's own name and the lock again.
+//
+// The lock is held through a redirection: "call :l3 >launcher.lck" opens the
+// file for writing, which the lock's holder (shared for reading only)
+// refuses, and a command whose redirection fails is not run, so "held" is
+// set only when the script holds the lock. The patch's output lands in the
+// lock, deleted after it. While it waits, the script holds its own file open
+// (the input of ":l5"), which tells a launcher that it waits.
+//
+// Every external command is named by its full path in the system folder:
+// the command interpreter looks in the current folder, the game folder,
+// first. A try a second (ping's pause between its two echoes), 600 tries:
+// after ten minutes of a held lock it gives up without running the patch,
+// and the next start offers the update again. It deletes nothing but the
+// lock it held and itself, so nothing of the player's can be lost, whatever
+// happens to it. Written in text mode, so each line but the last ends CR CR
+// LF on disk.
 const char kScriptTemplate[] =
-    "set n=0\r\n:l1\r\nif not EXIST launcher.lck goto l2\r\n"
-    "set /a n+=1\r\nif %%n%% GTR 30 goto l2\r\nping -n 2 127.0.0.1 >nul\r\ngoto l1\r\n"
-    ":l2\r\n%s\r\ndel %%0";
+    "@echo off\r\nset held=\r\ngoto l0\r\n"
+    ":l3\r\nset held=1\r\n%s <nul\r\ngoto :eof\r\n"
+    ":l5\r\nset n=0\r\n:l1\r\ncall :l3 >%s\r\nif defined held goto :eof\r\n"
+    "set /a n+=1\r\nif %%n%% GTR 600 goto :eof\r\n"
+    "\"%%SystemRoot%%\\System32\\ping.exe\" -n 2 127.0.0.1 >nul\r\ngoto l1\r\n"
+    ":l0\r\ncall :l5 <%s\r\nif defined held del %s\r\ndel %%0";
 
 // Each progress message is a round trip to the dialog's thread and a
 // repaint; ten a second are plenty for the eye and keep them off the
@@ -357,15 +374,20 @@ DownloadOutcome download(Transfer* t) {
 
 }  // namespace
 
-DownloadOutcome install_patch() {
-  // The version check offers no version unfit for a file name; this keeps
-  // such a version out of the script even if it got here.
-  if (!version_is_safe_for_file_name(g_update_info.remote_version)) return kNoTempFile;
-  char patch_file[128];  // "patch_" + at most 31 characters + ".exe"
-  snprintf(patch_file, sizeof patch_file, "patch_%s.exe", g_update_info.remote_version);
-  plat_delete_file(patch_file);
-  if (!plat_rename(kTempFile, patch_file)) return kNoTempFile;
+namespace {
 
+// "patch_<version>.exe" into `name`; false for a version unfit for a file
+// name, which the version check never offers: this keeps one out of the
+// script even if it got here.
+bool patch_file_name(char* name, size_t size) {
+  if (!version_is_safe_for_file_name(g_update_info.remote_version)) return false;
+  int length = snprintf(name, size, "patch_%s.exe", g_update_info.remote_version);
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// Writes the script for `patch_file` and starts it, and ends the process
+// with 0; returns only when that failed, with the reason.
+DownloadOutcome start_script(const char* patch_file) {
   char script[kPatchScriptSize];
   if (!format_patch_script(patch_file, script, sizeof script)) return kNoTempFile;
   if (!plat_write_text_file(kScriptFile, script)) return kNoTempFile;
@@ -377,8 +399,37 @@ DownloadOutcome install_patch() {
   plat_exit_process(0);
 }
 
+}  // namespace
+
+DownloadOutcome install_patch() {
+  char patch_file[128];  // "patch_" + at most 31 characters + ".exe"
+  if (!patch_file_name(patch_file, sizeof patch_file)) return kNoTempFile;
+  plat_delete_file(patch_file);
+  if (!plat_rename(kTempFile, patch_file)) return kNoTempFile;
+  return start_script(patch_file);
+}
+
+bool patch_script_waiting() { return plat_file_in_use(kScriptFile); }
+
+bool waiting_patch_matches() {
+  char patch_file[128];
+  // Only bytes the version file vouches for run again: without its checksum
+  // the patch is downloaded anew.
+  unsigned char digest[32];
+  return patch_file_name(patch_file, sizeof patch_file) &&
+         g_update_info.checksum_word == kChecksum && plat_file_exists(patch_file) &&
+         plat_sha256_file(patch_file, digest) && memcmp(digest, g_update_info.checksum, 32) == 0;
+}
+
+DownloadOutcome install_waiting_patch() {
+  char patch_file[128];
+  if (!patch_file_name(patch_file, sizeof patch_file)) return kNoTempFile;
+  return start_script(patch_file);
+}
+
 bool format_patch_script(const char* patch_file, char* script, size_t size) {
-  int length = snprintf(script, size, kScriptTemplate, patch_file);
+  int length = snprintf(script, size, kScriptTemplate, patch_file, kLockFile, kScriptFile,
+                        kLockFile);
   return length >= 0 && static_cast<size_t>(length) < size;
 }
 

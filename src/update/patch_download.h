@@ -1,5 +1,6 @@
 // Downloads the patch program, names it after the remote version, and hands
-// over to "launcher.bat", which waits for the launcher to end and runs it.
+// over to "launcher.bat", which waits until the folder's lock is free and
+// runs it holding the lock.
 // The worker downloads; the thread of the dialog installs, after the dialog
 // has ended, so a cancel and a completion are ordered in one message queue.
 // Nothing here shows a window: the caller's `report` tells the player.
@@ -50,6 +51,19 @@ DownloadOutcome install_patch();
 
 // After a dialog that ended any other way: nothing of the download stays.
 void discard_download();
+
+// Whether an install script of an earlier run still waits for the folder
+// (it holds its own file open while it waits): then no update is offered,
+// and its file is never replaced.
+bool patch_script_waiting();
+
+// Whether a "patch_<version>.exe" of the offered version, left by a script
+// that gave up, is the patch the version file names: it has a checksum and
+// the file matches it.
+bool waiting_patch_matches();
+// Writes the script for that file and starts it, and ends the process with
+// 0. Returns only when that failed, with the reason.
+DownloadOutcome install_waiting_patch();
 
 // Fills `script` with the install script for `patch_file`; false when it
 // does not fit.

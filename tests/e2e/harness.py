@@ -71,6 +71,8 @@ NO_PACK = PLAYER_TEXTS['kNoPackText']
 R1 = PLAYER_TEXTS['kNoInternetText']
 VERSION_PATH = '/launcher/version.html'  # where the test build looks for the version file
 ALREADY_RUNNING = PLAYER_TEXTS['kAlreadyRunningText']
+GAME_RUNS = PLAYER_TEXTS['kGameStillRunningText']
+OTHER_HOLDS = PLAYER_TEXTS['kLockHeldByOtherText']
 NO_JOURNAL = PLAYER_TEXTS['kNoJournalText']
 EXIT_ALREADY_RUNNING = 4
 EXIT_RESTORE_INCOMPLETE = 5
@@ -124,22 +126,25 @@ def delete_language_key(view=REG_VIEW):
 
 
 class RestoreWatch(threading.Thread):
-    """Notes when (time.time()) `path` comes back after the activation renamed
-    it away: the first rename back of a restore."""
+    """Notes when (time.time()) the first of `paths` comes back after the
+    activation renamed it away: the first rename back of a restore, whatever
+    order the restore takes."""
 
-    def __init__(self, path):
+    def __init__(self, paths):
         super().__init__(daemon=True)
-        self.path = path
+        self.paths = list(paths)
         self.seen_at = None
         self.stop = threading.Event()
 
     def run(self):
-        gone = False  # the activation has renamed it away
+        gone = set()  # those the activation has renamed away
         while not self.stop.is_set() and self.seen_at is None:
-            there = self.path.exists()
-            if there and gone:
-                self.seen_at = time.time()
-            gone = gone or not there
+            for path in self.paths:
+                there = path.exists()
+                if there and path in gone:
+                    self.seen_at = time.time()
+                if not there:
+                    gone.add(path)
             time.sleep(0.001)
 
 

@@ -78,10 +78,13 @@ class DllsThatCannotBeLoaded(LauncherTest):
             ('no WinINet: no connection, silent', 'wininet', download, [], 1),
             ('no common controls: the download is refused', 'comctl32', download,
              [('New Update Available', None), ('Launcher', NO_COMMON_CONTROLS)], 1),
-            # WinINet needs the shell itself, so without it the browser
-            # offer never comes: as without WinINet.
-            ('no shell: no connection either, silent', 'shell32',
-             '1.0.6\nNO\nhttp://www.karvend2.test/download\n', [], 1),
+            # WinINet imports the shell itself, so the shell cannot be taken
+            # away alone: the program it starts for a page is. The offer is
+            # made and taken, the page cannot open, and the run goes on.
+            ('no shell to open the page: the run goes on', 'winebrowser.exe',
+             '1.0.6\nNO\nhttp://www.karvend2.test/download\n',
+             [('New Update Available', 'There is a new update available (1.0.6), a browser '
+               'window will be opened where you can download it.')], 1),
         ]
         patch = (BUILD / 'stubs' / 'stub_patch.exe').read_bytes()
         for note, dll, version_file, boxes, target_runs in rows:
@@ -98,6 +101,8 @@ class DllsThatCannotBeLoaded(LauncherTest):
                     if text is not None:
                         self.assertEqual(run.texts[caption], text)
                 self.assertEqual(len(run.target_runs), target_runs)
+                if 'NO' in version_file:
+                    self.assertEqual(len(run.calls('shell32.ShellExecuteA')), 1, 'the browser path')
                 self.assertNotIn(PATCH_PATH, server.paths())
                 self.assertFalse(self.folder.exists('update.tmp'))
 

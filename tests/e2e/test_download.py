@@ -13,9 +13,13 @@ from http_server import Answer, TestServer
 from test_splash import SHOTS
 
 PATCH_PATH = '/patch.exe'
-SCRIPT_106 = (b'set n=0\r\r\n:l1\r\r\nif not EXIST launcher.lck goto l2\r\r\n'
-              b'set /a n+=1\r\r\nif %n% GTR 30 goto l2\r\r\nping -n 2 127.0.0.1 >nul\r\r\n'
-              b'goto l1\r\r\n:l2\r\r\npatch_1.0.6.exe\r\r\ndel %0')
+SCRIPT_106 = (b'@echo off\r\r\nset held=\r\r\ngoto l0\r\r\n'
+              b':l3\r\r\nset held=1\r\r\npatch_1.0.6.exe <nul\r\r\ngoto :eof\r\r\n'
+              b':l5\r\r\nset n=0\r\r\n:l1\r\r\ncall :l3 >launcher.lck\r\r\n'
+              b'if defined held goto :eof\r\r\nset /a n+=1\r\r\nif %n% GTR 600 goto :eof\r\r\n'
+              b'"%SystemRoot%\\System32\\ping.exe" -n 2 127.0.0.1 >nul\r\r\ngoto l1\r\r\n'
+              b':l0\r\r\ncall :l5 <launcher.bat\r\r\nif defined held del launcher.lck\r\r\n'
+              b'del %0')
 
 
 class DialogShot(threading.Thread):
@@ -112,11 +116,9 @@ class Download(DownloadTest):
 
     def test_the_script_waits_while_the_launcher_holds_its_lock(self):
         # The launcher holds launcher.lck, deleted on close, until its process
-        # ends; here a helper holds it so instead: for four seconds, then for
-        # longer than the script waits (30 tries a second apart), after which
-        # the patch runs anyway and the lock is still there.
-        rows = [('released after 4 s', 4000, 3.5, 15, False),
-                ('held past the bound', 120000, 25, 45, True)]
+        # ends; here a helper holds it so instead, for four seconds. A lock
+        # held past the script's ten minutes is in test_lock.py.
+        rows = [('released after 4 s', 4000, 3.5, 15, False)]
         # The helper outlives a failed row too.
         self.addCleanup(self.folder.kill_processes, 'holder hold')
         for note, hold_ms, earliest, latest, lock_stays in rows:

@@ -3,8 +3,8 @@ import os
 import shutil
 import unittest
 
-from harness import (BUILD, DIAGNOSE_CAPTION, HTTP_PORT, REINSTALL, USAGE_CAPTION, VERSION_PATH,
-                     LauncherTest, RestoreWatch)
+from harness import (BUILD, DIAGNOSE_CAPTION, HTTP_PORT, INACTIVE_FILES, REINSTALL, USAGE_CAPTION,
+                     VERSION_PATH, LauncherTest, RestoreWatch)
 from http_server import Answer, TestServer
 
 
@@ -25,9 +25,9 @@ class TargetRun(LauncherTest):
 
     def test_the_restore_waits_a_second_after_the_target_ends(self):
         # A game that runs for three seconds finds its files active until it
-        # ends: the first rename back (Window.big comes back) comes a second
-        # after its end, not a second after its start.
-        watch = RestoreWatch(self.folder.path / 'Window.big')
+        # ends: the first rename back (any inactive name comes back) comes a
+        # second after its end, not a second after its start.
+        watch = RestoreWatch([self.folder.path / name for name in INACTIVE_FILES])
         run = self.folder.run(target_delay_ms=3000, watchers=[watch])
         [target] = run.target_runs
         self.assertIsNotNone(watch.seen_at, 'the folder was restored')

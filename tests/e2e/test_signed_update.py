@@ -135,10 +135,14 @@ class UnsignedBuild(UpdateServer):
 
     def test_a_server_that_never_answers_holds_the_start_ten_seconds(self):
         started = time.time()
-        run, _server = self.run_with({VERSION_PATH: Answer(mode='silent')})
+        run, server = self.run_with({VERSION_PATH: Answer(mode='silent')})
         self.assertEqual(run.code, 0)
         [target] = run.target_runs
         self.assertLess(target['start_ms'] / 1000 - started, 20)
+        # The launcher waited for the server, not gave up at once.
+        [(path, asked)] = server.arrivals
+        self.assertEqual(path, VERSION_PATH)
+        self.assertGreater(target['start_ms'] / 1000 - asked, 9)
 
 
 if __name__ == '__main__':

@@ -8,7 +8,8 @@ before the kill. In a quarter of the trials the extra pairs are drawn from
 the folder's own names, the host's among them, and from names it lacks; a
 run of those that ends by itself before its phase (an activation that fails
 on a missing file) still counts, and may end with 2 (or 3, when a pair moved
-the game's program away). The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
+the game's program away). The next start comes once a game that outlived
+its launcher has ended. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
 as missed and does not count as passed; more than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
@@ -35,6 +36,8 @@ ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
 SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 PLAIN_INI = '[settings]\r\nVersion=1.0.5\r\n'  # defaults only
 PHASES = ['splash', 'activation', 'target', 'wait', 'restore']
+HELD_IN_RESTORE = 'QueltArt.big'  # an active name, held open past the game's end
+
 # What drawn extra pairs are made of: the host's archives and program, the
 # modification's, a modder's present and missing, names nobody has.
 POOL = ['Window.big', 'Window.big.generals', 'Terrain.big', 'MyTerrain.big', 'mine.off',
@@ -72,6 +75,11 @@ def trial(number, rng):
         original = folder.listing()
         env = wine_env()
         env.update(STUB_RECORD=folder.windows_path(folder.record), STUB_DELAY_MS=str(delay_ms))
+        if phase == 'restore':
+            # The game's helper holds one archive a while after the game has
+            # ended, so the restore waits on it with the others already back:
+            # the kill lands inside the restore, not after it.
+            env.update(STUB_HOLD=HELD_IN_RESTORE, STUB_HOLD_MS='3000')
         game = folder.path
         record = lambda: parse_records(folder.record.read_text()) if folder.record.exists() else []
         second = answerer = None
@@ -104,9 +112,12 @@ def trial(number, rng):
                 reached = wait_for(lambda: (any('end_ms' in r for r in record())) or ended())
                 time.sleep(jitter * 1.0)
             else:  # restore
+                active = lambda: sum((game / name).exists() for name in ACTIVE_NAMES)
                 reached = wait_for(lambda: any('end_ms' in r for r in record()) or ended()) and \
-                    (ended() or wait_for(lambda: (game / 'Window.big').exists(), timeout=5))
-                time.sleep(jitter * 0.01)
+                    (ended() or wait_for(lambda: active() < len(ACTIVE_NAMES), timeout=5))
+                time.sleep(jitter * 1.0)
+                # Part of the folder back, part still active: inside the restore.
+                reached = reached and (ended() or 0 < active() < len(ACTIVE_NAMES))
             moment = time.time() - started
             process.send_signal(signal.SIGKILL)
             process.wait()
@@ -124,6 +135,10 @@ def trial(number, rng):
             answerer.stop.set()
             answerer.join()
         active_after_kill = sum((game / name).exists() for name in ACTIVE_NAMES)
+        # A game that outlives its launcher keeps the folder's lock (a start
+        # meanwhile would say to close it first): the next start comes once
+        # it, and any helper it handed the lock to, has ended.
+        wait_for(lambda: not (game / 'launcher.lck').exists(), timeout=30)
         time.sleep(0.2)
         if plain_repair:
             (game / 'launcher.ini').write_text(PLAIN_INI)

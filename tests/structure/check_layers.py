@@ -10,7 +10,9 @@ Fails with every offending include line, as FILE:LINE: the line, and why.
 """
 import pathlib
 import re
+import shutil
 import sys
+import tempfile
 import unittest
 
 # Bottom to top. Folders on one layer may not include each other.
@@ -23,7 +25,25 @@ LAYERS = [
 ]
 TOP = '(src)'  # main.cpp, the program entry, stands above every folder
 SRC = pathlib.Path(__file__).resolve().parents[2] / 'src'
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Both forms: a project header named with angle brackets is still one.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+
+
+def project_path(relative, included):
+    """`included` as a path under src/ ("swap/journal.h"): a name relative to
+    the including file's own folder ("../swap/journal.h") is resolved first.
+    None for a name that leaves src/."""
+    if not included.startswith('.'):
+        return included
+    parts = list(relative.parent.parts)
+    for part in included.split('/'):
+        if part == '..':
+            if not parts:
+                return None
+            parts.pop()
+        elif part != '.':
+            parts.append(part)
+    return '/'.join(parts)
 
 
 def layer_of(folder):
@@ -68,7 +88,8 @@ def offences(src):
             continue
         for number, line in enumerate(path.read_text(errors='replace').splitlines(), 1):
             match = INCLUDE.match(line)
-            why = match and offence(folder, match.group(1))
+            included = match and project_path(relative, match.group(1) or match.group(2))
+            why = included and offence(folder, included)
             if why:
                 found.append(f'src/{relative}:{number}: {line.strip()}  <- {why}')
     return found
@@ -95,6 +116,31 @@ class Layers(unittest.TestCase):
         for folder, header, allowed in rows:
             with self.subTest(f'{folder} includes {header}'):
                 self.assertEqual(offence(folder, header) is None, allowed, offence(folder, header))
+
+    def test_every_spelling_of_an_include_is_seen(self):
+        rows = [
+            # file under src/, include line, offending
+            ('update/patch_download.cpp', '#include "../swap/journal.h"', True),
+            ('update/patch_download.cpp', '#include <swap/journal.h>', True),
+            ('update/patch_download.cpp', '#  include <ui/splash.h>', True),
+            ('update/patch_download.cpp', '#include "./version_file.h"', False),
+            ('update/patch_download.cpp', '#include "../platform/platform.h"', False),
+            ('update/patch_download.cpp', '#include <stdio.h>', False),
+            ('platform/win32/files.cpp', '#include "../../request/text.h"', True),
+            ('platform/win32/files.cpp', '#include "../platform.h"', False),
+        ]
+        for relative, line, offending in rows:
+            with self.subTest(f'{relative}: {line}'):
+                source = pathlib.Path(self.scratch) / relative
+                source.parent.mkdir(parents=True, exist_ok=True)
+                source.write_text(line + '\n')
+                found = offences(pathlib.Path(self.scratch))
+                source.unlink()
+                self.assertEqual(bool(found), offending, found)
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.scratch, True)
 
     def test_the_sources(self):
         found = offences(SRC)

@@ -86,12 +86,16 @@ long long run_worker() {
   return -1;
 }
 
-// Waits while launcher.lck exists (the launcher runs) for 30 s at most, runs
-// the patch, deletes itself. It deletes no other file.
+// Waits while launcher.lck is held, for ten minutes at most, and runs the
+// patch holding it; external commands only by their path in the system
+// folder. It deletes no other file.
 const char kScript106[] =
-    "set n=0\r\r\n:l1\r\r\nif not EXIST launcher.lck goto l2\r\r\n"
-    "set /a n+=1\r\r\nif %n% GTR 30 goto l2\r\r\nping -n 2 127.0.0.1 >nul\r\r\ngoto l1\r\r\n"
-    ":l2\r\r\npatch_1.0.6.exe\r\r\ndel %0";
+    "@echo off\r\r\nset held=\r\r\ngoto l0\r\r\n"
+    ":l3\r\r\nset held=1\r\r\npatch_1.0.6.exe <nul\r\r\ngoto :eof\r\r\n"
+    ":l5\r\r\nset n=0\r\r\n:l1\r\r\ncall :l3 >launcher.lck\r\r\nif defined held goto :eof\r\r\n"
+    "set /a n+=1\r\r\nif %n% GTR 600 goto :eof\r\r\n"
+    "\"%SystemRoot%\\System32\\ping.exe\" -n 2 127.0.0.1 >nul\r\r\ngoto l1\r\r\n"
+    ":l0\r\r\ncall :l5 <launcher.bat\r\r\nif defined held del launcher.lck\r\r\ndel %0";
 
 TEST(DownloadWorker, InstallsACompleteDownload) {
   serve_patch({"MZ first chunk ", "second chunk"});
@@ -102,7 +106,6 @@ TEST(DownloadWorker, InstallsACompleteDownload) {
   EXPECT_EQ(fake::world().files["patch_1.0.6.exe"], "MZ first chunk second chunk");
   EXPECT_EQ(fake::world().files.count("update.tmp"), 0u);
   EXPECT_EQ(fake::world().files["launcher.bat"], kScript106);
-  EXPECT_EQ(fake::world().files["launcher.bat"].size(), 157u);
   // The lock the script waits on belongs to the whole run, not to the install.
   EXPECT_EQ(fake::world().files.count("launcher.lck"), 0u);
   EXPECT_EQ(fake::world().files.count("update.part"), 0u);
@@ -256,13 +259,48 @@ TEST(DownloadWorker, CancelDeletesTheDownloadWithoutAWord) {
   }
 }
 
-TEST(PatchScript, Formats157BytesOnDiskForVersion106) {
+TEST(PatchScript, FitsItsBufferForTheLongestVersion) {
   char script[kPatchScriptSize];
   ASSERT_TRUE(format_patch_script("patch_1.0.6.exe", script, sizeof script));
   std::string text(script);
-  EXPECT_EQ(text.size(), 148u);  // 9 CR LF become CR CR LF on disk: 157
   EXPECT_EQ(text.substr(text.size() - 6), "del %0");
-  EXPECT_FALSE(format_patch_script("patch_1.0.6.exe", script, 148));
+  EXPECT_FALSE(format_patch_script("patch_1.0.6.exe", script, text.size()));
+  // 31 characters, the longest version a version file may offer.
+  EXPECT_TRUE(format_patch_script("patch_1234567890123456789012345678901.exe", script,
+                                  sizeof script));
+}
+
+TEST(DownloadWorker, APatchAScriptGaveUpOnIsReusedOnlyWhenItMatchesTheChecksum) {
+  struct Case {
+    const char* note;
+    const char* waiting;  // patch_1.0.6.exe's content; null: none
+    bool checksum;        // the version file has one (of "MZ the patch")
+    bool reused;
+  } const cases[] = {
+      {"the same patch", "MZ the patch", true, true},
+      {"another file of that name", "MZ something else", true, false},
+      {"no checksum to vouch for it", "MZ the patch", false, false},
+      {"no patch waiting", nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    serve_patch({"MZ the patch"});
+    if (c.waiting) fake::world().files["patch_1.0.6.exe"] = c.waiting;
+    if (c.checksum) {
+      g_update_info.checksum_word = kChecksum;
+      std::string hex = fake::digest_hex("MZ the patch");
+      for (int i = 0; i < 32; ++i) {
+        g_update_info.checksum[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+      }
+    }
+    EXPECT_EQ(run_worker(), 0);
+    EXPECT_EQ(opened().empty(), c.reused) << "downloaded anew";
+    EXPECT_EQ(fake::world().files["patch_1.0.6.exe"], "MZ the patch");
+    EXPECT_EQ(fake::world().files["launcher.bat"], kScript106);
+    ASSERT_EQ(fake::world().processes.size(), 1u);
+    EXPECT_EQ(fake::world().processes[0].application, "launcher.bat");
+    EXPECT_FALSE(fake::world().processes[0].holds_lock);
+  }
 }
 
 TEST(DownloadWorker, ACancelQueuedBeforeTheCompletionInstallsNothing) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,26 @@ void prepare(const char* command_line) {
 TEST(RunLauncher, RunsTheTargetAndRestoresAfterASecond) {
   prepare("gamelauncher.exe -quickstart -ExPack01");
   auto before = fake::world().files;
+  std::string lock_during_game;
+  fake::world().during_target = [&lock_during_game] {
+    lock_during_game = fake::world().files["launcher.lck"];
+  };
   EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(stages(), (Lines{"lock launcher.lck taken", "splash", "splash closed",
+  EXPECT_EQ(stages(), (Lines{"lock launcher.lck taken", "lock says launcher=1000\r\n", "splash",
+                             "splash closed",
                              "create launcher.journal.tmp", "write launcher.journal.tmp",
                              "flush launcher.journal.tmp", "close file",
                              "replace launcher.journal.tmp > launcher.journal",
-                             "start generals.exe ok", "wait generals.exe",
+                             "start generals.exe ok", "lock says launcher=1000\r\ngame=2000\r\n",
+                             "wait generals.exe",
                              "close process", "sleep 1000", "read file launcher.journal",
                              "delete launcher.journal"}));
   ASSERT_EQ(fake::world().processes.size(), 1u);
   EXPECT_EQ(fake::world().processes[0].command_line, "-showTeamDot -noshellmap");
   EXPECT_FALSE(fake::world().processes[0].hidden);
+  // The game holds the folder's lock too, and the lock names both.
+  EXPECT_TRUE(fake::world().processes[0].holds_lock);
+  EXPECT_EQ(lock_during_game, "launcher=1000\r\ngame=2000\r\n");
   EXPECT_TRUE(fake::world().message_boxes.empty());
   EXPECT_EQ(fake::world().files, before);
   EXPECT_EQ(fake::world().open_handles, 0);
@@ -263,29 +273,81 @@ TEST(RunLauncher, TheLockAndTheRepairComeBeforeTheUpdateCheck) {
   }
 }
 
-TEST(RunLauncher, ASecondLauncherInTheFolderChangesNothing) {
-  prepare("editorlauncher.exe -quickstart");
-  fake::world().settings["DisableInetUpdate"] = "No";
-  // The first launcher holds its lock while its game runs, the folder active.
-  fake::hold_lock("launcher.lck");
-  fake::world().files.erase("QueltArt.Quelt");
-  fake::world().files["QueltArt.big"] = "content of QueltArt.Quelt";
-  fake::world().files["launcher.journal"] = "QueltArt.Quelt > QueltArt.big\r\n";
+const char* const kLauncherRuns = kAlreadyRunningText;
+const char* const kGameRuns = kGameStillRunningText;
+const char* const kOtherHolds = kLockHeldByOtherText;
+
+TEST(RunLauncher, ASecondLauncherChangesNothingAndSaysWhoHoldsTheFolder) {
+  struct Case {
+    const char* note;
+    const char* lock_text;
+    bool readable;
+    std::set<unsigned> running;
+    const char* text;
+  } const cases[] = {
+      {"a launcher runs, its game too", "launcher=7\r\ngame=8\r\n", true, {7, 8}, kLauncherRuns},
+      {"a launcher runs, before its game", "launcher=7\r\n", true, {7}, kLauncherRuns},
+      {"the game of a killed launcher", "launcher=7\r\ngame=8\r\n", true, {8}, kGameRuns},
+      {"the install script running a patch", "patch output\r\n", true, {7, 8}, kOtherHolds},
+      {"a program that lets nobody read it", "launcher=7\r\n", false, {7}, kOtherHolds},
+      {"ids of processes long gone", "launcher=7\r\ngame=8\r\n", true, {}, kOtherHolds},
+      {"an empty lock", "", true, {0}, kOtherHolds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    prepare("editorlauncher.exe -quickstart");
+    fake::world().settings["DisableInetUpdate"] = "No";
+    // The holder runs with the folder active.
+    fake::hold_lock("launcher.lck", c.lock_text, c.readable);
+    fake::world().live_processes = c.running;
+    fake::world().files.erase("QueltArt.Quelt");
+    fake::world().files["QueltArt.big"] = "content of QueltArt.Quelt";
+    fake::world().files["launcher.journal"] = "QueltArt.Quelt > QueltArt.big\r\n";
+    auto before = fake::world().files;
+    EXPECT_EQ(run_launcher(nullptr), 4);
+    ASSERT_EQ(fake::world().message_boxes.size(), 1u);
+    const auto& box = fake::world().message_boxes[0];
+    EXPECT_EQ(box.caption, "Launcher");
+    EXPECT_EQ(box.text, c.text);
+    // Topmost (MB_TOPMOST): the other launcher may show its splash just
+    // after this box, and the box must stay in front of it.
+    EXPECT_EQ(box.type, 0x30u | 0x40000u);
+    EXPECT_EQ(fake::world().files, before);
+    EXPECT_TRUE(fake::world().processes.empty());
+    EXPECT_EQ(fixture::renames(), std::vector<std::string>{});
+    for (const auto& line : fake::world().log) EXPECT_NE(line.rfind("internet", 0), 0u) << line;
+  }
+}
+
+TEST(RunLauncher, TheGameOfAKilledLauncherKeepsTheFolderUntilItEnds) {
+  prepare("gamelauncher.exe -ExPack01");
   auto before = fake::world().files;
-  EXPECT_EQ(run_launcher(nullptr), 4);
+  try {
+    fake::world().during_target = [] { throw fake::Killed{}; };
+    fixture::run_process();
+  } catch (const fake::Killed&) {
+    fake::process_ended(true);
+  }
+  fake::world().during_target = nullptr;
+  ASSERT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
+  auto active = fake::world().files;
+
+  // A plain start while the game runs on its renamed archives: nothing is
+  // put back under its feet, and the player is told to close the game.
+  fake::world().log.clear();
+  fake::world().command_line = "gamelauncher.exe";
+  EXPECT_EQ(fixture::run_process(), 4);
   ASSERT_EQ(fake::world().message_boxes.size(), 1u);
-  const auto& box = fake::world().message_boxes[0];
-  EXPECT_EQ(box.caption, "Launcher");
-  EXPECT_EQ(box.text,
-            "The launcher is already running in this folder.\n\n"
-            "Wait until it has ended, with the game or the map editor it started.");
-  // Topmost (MB_TOPMOST): the other launcher may show its splash just after
-  // this box, and the box must stay in front of it.
-  EXPECT_EQ(box.type, 0x30u | 0x40000u);
-  EXPECT_EQ(fake::world().files, before);
-  EXPECT_TRUE(fake::world().processes.empty());
+  EXPECT_EQ(fake::world().message_boxes[0].text, kGameRuns);
   EXPECT_EQ(fixture::renames(), std::vector<std::string>{});
-  for (const auto& line : fake::world().log) EXPECT_NE(line.rfind("internet", 0), 0u) << line;
+  EXPECT_EQ(fake::world().files, active);
+  EXPECT_EQ(fake::world().processes.size(), 1u);
+
+  // Once the game has ended, the next start puts the folder back.
+  fake::game_ended();
+  EXPECT_EQ(fake::world().files.count("launcher.lck"), 0u);
+  EXPECT_EQ(fixture::run_process(), 0);
+  EXPECT_EQ(fake::world().files, before);
 }
 
 TEST(RunLauncher, NoJournalNoRenames) {

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ TEST(CheckForUpdate, BrowserPathOpensTheAddressAndEnds) {
   unsigned code = fixture::exit_code_of([] { check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true); });
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(fake::world().browser, std::vector<std::string>{"http://www.example.test/download"});
+
+  // No browser could be opened: the run goes on, as after a declined offer.
+  serve_version_file("1.0.6\nNO\nhttp://www.example.test/download\n");
+  fake::world().browser_fails = true;
+  check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
+  EXPECT_EQ(fake::world().message_boxes.size(), 1u);
+  EXPECT_NE(std::find(fake::world().log.begin(), fake::world().log.end(),
+                      "browser http://www.example.test/download failed"),
+            fake::world().log.end());
 }
 
 TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
@@ -115,6 +125,32 @@ TEST(CheckForUpdate, AcceptedDownloadRunsTheDialog) {
   EXPECT_STREQ(g_update_info.update_address, kPatchAddress);
   const auto& log = fake::world().log;
   EXPECT_NE(std::find(log.begin(), log.end(), "download dialog"), log.end());
+}
+
+TEST(CheckForUpdate, NoOfferWhileAnInstallScriptWaits) {
+  struct Case {
+    const char* note;
+    bool script;    // launcher.bat is there
+    bool held;      // and held open, as a waiting script holds it
+    bool offered;
+  } const cases[] = {
+      {"a script waits for the folder", true, true, false},
+      {"a script left by a run that ended", true, false, true},
+      {"no script", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    serve_version_file("1.0.6\nYES\nhttp://update.test/patch.exe\n");
+    if (c.script) fake::world().files["launcher.bat"] = "the script of 1.0.5";
+    if (c.held) fake::world().open_files.insert("launcher.bat");
+    fake::world().message_box_answers = {kIdCancel};
+    check_for_update(kVersionFileAddress, kBuiltInUpdateKey, true);
+    EXPECT_EQ(fake::world().message_boxes.size(), c.offered ? 1u : 0u);
+    EXPECT_EQ(fake::world().requests.empty(), !c.offered) << "the server was asked";
+    if (c.script) {
+      EXPECT_EQ(fake::world().files["launcher.bat"], "the script of 1.0.5");
+    }
+  }
 }
 
 TEST(CheckForUpdate, MissingVersionSettingIsABrokenInstall) {

@@ -196,13 +196,24 @@ void set_language(const std::string& data, RegistryView view) {
   registry.push_back({view, kLanguageKey, "Language", data});
 }
 
-void process_ended() {
+void process_ended(bool game_runs_on) {
+  if (game_runs_on && g_world->game_holds_lock) g_world->orphan_lock = g_world->lock;
+  const std::string& kept = g_world->orphan_lock;
   g_world->open_files.clear();
   for (const std::string& name : g_world->delete_on_close) {
+    if (same_name(name, kept)) continue;
     g_world->files.erase(name);
     g_world->identities.erase(name);
   }
   g_world->delete_on_close.clear();
+  g_world->readable_locks.clear();
+  g_world->lock.clear();
+  g_world->game_holds_lock = false;
+  // The game's copy keeps the lock open, readable, and removed when it ends.
+  if (!kept.empty()) {
+    g_world->open_files.insert(kept);
+    g_world->readable_locks.insert(kept);
+  }
 }
 
 void put_new_file(const std::string& name, const std::string& content) {
@@ -210,9 +221,18 @@ void put_new_file(const std::string& name, const std::string& content) {
   g_world->identities.erase(name);
 }
 
-void hold_lock(const std::string& name) {
-  g_world->files[name] = "";
+void game_ended() {
+  if (!g_world->orphan_lock.empty()) g_world->files.erase(g_world->orphan_lock);
+  g_world->open_files.erase(g_world->orphan_lock);
+  g_world->readable_locks.erase(g_world->orphan_lock);
+  g_world->orphan_lock.clear();
+  g_world->live_processes.erase(g_world->game_id);
+}
+
+void hold_lock(const std::string& name, const std::string& content, bool readable) {
+  g_world->files[name] = content;
   g_world->open_files.insert(name);
+  if (readable) g_world->readable_locks.insert(name);
 }
 
 const unsigned char kTestKeyBlob[20] = {6, 2, 0, 0, 0, 0x24, 0, 0, 'R', 'S', 'A', '1',
@@ -268,7 +288,7 @@ const char* plat_command_line() { return g_world->command_line.c_str(); }
 
 bool plat_start_process(const char* application, char* command_line, bool hidden,
                         PlatHandle* process) {
-  fake::ProcessStart start{application, command_line ? command_line : "<none>", hidden};
+  fake::ProcessStart start{application, command_line ? command_line : "<none>", hidden, false};
   g_world->processes.push_back(start);
   bool ok = !g_world->process_start_fails && g_world->files.count(application) != 0;
   fake::log(std::string("start ") + application + (ok ? " ok" : " failed"));
@@ -277,9 +297,39 @@ bool plat_start_process(const char* application, char* command_line, bool hidden
   return true;
 }
 
+bool plat_start_target(const char* application, char* command_line, PlatHandle* process,
+                       unsigned* process_id) {
+  bool holds_lock = !g_world->lock.empty();
+  g_world->processes.push_back({application, command_line, false, holds_lock});
+  bool ok = !g_world->process_start_fails && g_world->files.count(application) != 0;
+  fake::log(std::string("start ") + application + (ok ? " ok" : " failed"));
+  if (!ok) return false;
+  *process = fake::make_handle("process", application);
+  *process_id = g_world->next_process_id++;
+  g_world->game_id = *process_id;
+  g_world->live_processes.insert(*process_id);
+  g_world->game_holds_lock = holds_lock;
+  return true;
+}
+
 void plat_wait_process(PlatHandle process) {
   fake::log("wait " + fake::as_handle(process)->name);
   if (g_world->during_target) g_world->during_target();
+  // The game has ended, and its copy of the lock with it.
+  g_world->game_holds_lock = false;
+  g_world->live_processes.erase(g_world->game_id);
+}
+
+unsigned plat_process_id() { return g_world->process_id; }
+
+bool plat_process_alive(unsigned process_id) {
+  return g_world->live_processes.count(process_id) != 0;
+}
+
+bool plat_file_in_use(const char* name) {
+  bool in_use = g_world->open_files.count(name) != 0;
+  fake::log(std::string("in use ") + name + (in_use ? " yes" : " no"));
+  return in_use;
 }
 
 void plat_close_handle(PlatHandle handle) {
@@ -330,10 +380,34 @@ LockResult plat_take_lock(const char* name) {
     if (files.count(name) == 0) files[name] = "";
     g_world->open_files.insert(name);
     g_world->delete_on_close.insert(name);
+    g_world->readable_locks.insert(name);
+    g_world->lock = name;
   }
   const char* kWords[] = {"taken", "held", "unavailable"};
   fake::log(std::string("lock ") + name + " " + kWords[result]);
   return result;
+}
+
+bool plat_write_lock(const char* text) {
+  if (g_world->lock.empty()) return false;
+  g_world->files[g_world->lock] = text;
+  fake::log(std::string("lock says ") + text);
+  return true;
+}
+
+void plat_read_lock(const char* name, char* buffer, unsigned size) {
+  if (size == 0) return;
+  buffer[0] = '\0';
+  auto it = g_world->files.find(name);
+  fake::log(std::string("read lock ") + name);
+  // A file held without sharing cannot be read, nor can a folder.
+  if (it == g_world->files.end() || it->second == "<folder>" ||
+      (g_world->open_files.count(name) != 0 && g_world->readable_locks.count(name) == 0)) {
+    return;
+  }
+  size_t n = std::min<size_t>(it->second.size(), size - 1);
+  memcpy(buffer, it->second.data(), n);
+  buffer[n] = '\0';
 }
 
 namespace fake {
@@ -625,9 +699,11 @@ bool plat_print(const char* text) {
   return true;
 }
 
-void plat_open_in_browser(const char* address) {
-  fake::log(std::string("browser ") + address);
+bool plat_open_in_browser(const char* address) {
+  fake::log(std::string("browser ") + address + (g_world->browser_fails ? " failed" : ""));
+  if (g_world->browser_fails) return false;
   g_world->browser.push_back(address);
+  return true;
 }
 
 bool plat_window_exists(PlatWindow) {

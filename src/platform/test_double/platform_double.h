@@ -7,7 +7,9 @@
 // source, and fails into a folder that does not exist; a file opened without
 // sharing (every plat_create_file and plat_open_file_at_end) cannot be
 // renamed or deleted until it is closed or the process ends; a lock is a file
-// held open with delete-on-close, removed when the process ends; the registry
+// held open with delete-on-close, which others may read but not take,
+// removed when the process ends, or when the game it started ends if that
+// outlives it; the registry
 // keeps values by view, key path and
 // value name (paths and names ignoring case), and plat_read_machine_registry
 // reads the 32-bit view; settings sections and keys ignore case and values
@@ -78,6 +80,7 @@ struct ProcessStart {
   std::string application;
   std::string command_line;  // "<none>" when no command line was given
   bool hidden;
+  bool holds_lock;  // started with a copy of the lock's handle
 };
 
 // One scripted answer of the HTTP server. Each request gets a copy of it,
@@ -133,6 +136,14 @@ struct World {
   std::multiset<std::string, NoCase> open_files;  // opened without sharing
   std::set<std::string, NoCase> delete_on_close;  // removed when the process ends
   bool lock_unavailable = false;               // the folder refuses new files: no lock
+  std::string lock;                            // the lock this process holds; empty: none
+  std::set<std::string, NoCase> readable_locks;  // held files others may read
+  bool game_holds_lock = false;                // the started game has a copy of the lock
+  unsigned game_id = 0;                        // the id of the game last started
+  std::string orphan_lock;                     // held by a game whose launcher was killed
+  unsigned process_id = 1000;                  // plat_process_id's answer
+  unsigned next_process_id = 2000;             // the id the next started process gets
+  std::set<unsigned> live_processes;           // ids plat_process_alive finds running
   std::map<std::string, unsigned> setting_sizes;  // the buffer each setting was read into
   std::function<void()> during_target;         // runs while the target is waited for
   std::deque<int> message_box_answers;         // kIdOk when empty
@@ -150,6 +161,7 @@ struct World {
   std::map<std::string, std::deque<HttpAnswer>> http_turns;
   std::vector<HttpRequest> requests;           // every request, in order
   std::vector<std::string> browser;            // addresses opened
+  bool browser_fails = false;                  // the shell cannot open a page
   int window_checks_left = -1;                 // -1: the dialog lives for ever
   int dialog_result = 0;                       // what the worker ended the dialog with
   bool cancel_before_completion = false;       // the player's cancel is queued first
@@ -212,14 +224,20 @@ std::vector<std::string> names();
 void set_language(const std::string& data, RegistryView view = kView32);
 
 // The process has ended: the system closes every file it had open and
-// removes those opened with delete-on-close.
-void process_ended();
+// removes those opened with delete-on-close. With `game_runs_on`, the game
+// it started still runs and keeps the lock (and only the lock) held, until
+// game_ended().
+void process_ended(bool game_runs_on = false);
+void game_ended();
 
 // Puts a new file at `name`, another file than the one there before, as
 // a copy or a program of the player's would.
 void put_new_file(const std::string& name, const std::string& content);
 
-// Another launcher runs in the folder: it holds `name` (its lock).
-void hold_lock(const std::string& name);
+// Another process holds `name` (a lock) and says `content` in it; a
+// launcher's lock may be read, another program's, opened without sharing,
+// may not.
+void hold_lock(const std::string& name, const std::string& content = "",
+               bool readable = true);
 
 }  // namespace fake

@@ -3,8 +3,19 @@
 #include <stdio.h>
 
 #include "platform/platform.h"
+#include "platform/win32/lock_handle.h"
 
 bool plat_rename(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+namespace {
+
+// The folder's lock while this process holds it; never closed (see
+// plat_take_lock). The target's copy is made from it.
+HANDLE g_lock = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+HANDLE lock_handle() { return g_lock; }
 
 LockResult plat_take_lock(const char* name) {
   // A stale file that is read-only, hidden or system would refuse the
@@ -16,13 +27,20 @@ LockResult plat_take_lock(const char* name) {
     SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
   }
   // Never closed: the system closes it, and so removes the file, when the
-  // process ends. The lock of a launcher that has just ended can still be
-  // on its way out (a virus scanner holding it a moment longer): while the
+  // process (and the game that holds a copy) ends. Shared for reading only,
+  // so a second launcher can read who holds it but nobody can write it, and
+  // any open for writing (another launcher, the install script's redirect)
+  // is refused. The lock of a launcher that has just ended can still be on
+  // its way out (a virus scanner holding it a moment longer): while the
   // file is there, access denied is tried again for a second.
   for (int tries = 10;; --tries) {
-    HANDLE lock = CreateFileA(name, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE lock = CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                              nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (lock != INVALID_HANDLE_VALUE) return kLockTaken;
+    if (lock != INVALID_HANDLE_VALUE) {
+      g_lock = lock;
+      return kLockTaken;
+    }
     DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return kLockHeld;
     DWORD now = GetFileAttributesA(name);
@@ -30,6 +48,41 @@ LockResult plat_take_lock(const char* name) {
     if (error != ERROR_ACCESS_DENIED || !a_file || tries == 0) return kLockUnavailable;
     Sleep(100);
   }
+}
+
+bool plat_write_lock(const char* text) {
+  if (g_lock == INVALID_HANDLE_VALUE) return false;
+  // A stale file's old bytes go: the text replaces the whole content.
+  DWORD length = lstrlenA(text);
+  DWORD written = 0;
+  LARGE_INTEGER start = {};
+  return SetFilePointerEx(g_lock, start, nullptr, FILE_BEGIN) &&
+         WriteFile(g_lock, text, length, &written, nullptr) && written == length &&
+         SetEndOfFile(g_lock);
+}
+
+void plat_read_lock(const char* name, char* buffer, unsigned size) {
+  if (size == 0) return;
+  buffer[0] = '\0';
+  // Every sharing, so the holder's own access is never in the way.
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD read = 0;
+  if (!ReadFile(file, buffer, size - 1, &read, nullptr)) read = 0;
+  buffer[read] = '\0';
+  CloseHandle(file);
+}
+
+bool plat_file_in_use(const char* name) {
+  // No sharing at all: refused while any other handle to it is open.
+  HANDLE file = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 void plat_read_profile_string(const char* section, const char* key, const char* fallback,

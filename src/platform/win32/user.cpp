@@ -77,11 +77,14 @@ int plat_message_box_utf8(PlatWindow owner, const char* text, const char* captio
   return answer;
 }
 
-void plat_open_in_browser(const char* address) {
+bool plat_open_in_browser(const char* address) {
   // The shell is loaded for this one call; without it there is no browser.
   decltype(&ShellExecuteA) shell_execute =
       function_as<decltype(&ShellExecuteA)>(system_function(kShell32Dll, "ShellExecuteA"));
-  if (shell_execute) shell_execute(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
+  if (!shell_execute) return false;
+  // Above 32 means it opened.
+  return reinterpret_cast<INT_PTR>(
+             shell_execute(nullptr, "open", address, nullptr, nullptr, SW_SHOW)) > 32;
 }
 
 bool plat_window_exists(PlatWindow window) { return IsWindow(static_cast<HWND>(window)) != 0; }

@@ -6,7 +6,8 @@
  * ends). With STUB_PATCH_REPLACE set it replaces the program file's bytes
  * with that text, as a patch that updates the launcher does. With
  * STUB_PATCH_WRITE set it writes a new file of that name in the game folder,
- * replacing one that is there, as a patch that brings a new archive does. */
+ * replacing one that is there, as a patch that brings a new archive does.
+ * With STUB_PATCH_DELAY_MS set it runs that much longer after its record. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,5 +49,7 @@ int main(void) {
   fprintf(out, "ran=1\nstart_ms=%lld\nwritable=%d\nfolder=%s\ncommand_line=%s\n", started,
           writable, folder, GetCommandLineA());
   fclose(out);
+  const char* delay = getenv("STUB_PATCH_DELAY_MS");
+  if (delay) Sleep((DWORD)atoi(delay));
   return 0;
 }
