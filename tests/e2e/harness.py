@@ -11,6 +11,7 @@ import pathlib
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -104,6 +105,16 @@ def wine_env():
 def wine_quiet(*args, timeout=60):
     subprocess.run([WINE, *args], env=wine_env(), stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+
+
+def use_browser(folder, body):
+    """Makes a shell script of `body` the browser Wine opens pages with,
+    in the session's registry; the page's address is "$@"."""
+    script = folder / 'browser.sh'
+    script.write_text(f'#!/bin/sh\n{body}\n')
+    script.chmod(script.stat().st_mode | stat.S_IEXEC)
+    wine_quiet('reg', 'add', r'HKCU\Software\Wine\WineBrowser', '/v', 'Browsers', '/d',
+               str(script), '/f')
 
 
 def wait_for(condition, timeout=30.0, step=0.001):

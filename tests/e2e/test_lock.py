@@ -8,14 +8,13 @@ import os
 import re
 import shutil
 import signal
-import stat
 import subprocess
 import time
 import unittest
 
 from harness import (ALREADY_RUNNING, BUILD, EXIT_ALREADY_RUNNING, GAME_RUNS, HTTP_PORT, NO_LOCK,
-                     OTHER_HOLDS, VERSION_PATH, WINE, LauncherTest, wait_for, wine_env,
-                     wine_quiet)
+                     OTHER_HOLDS, VERSION_PATH, WINE, LauncherTest, use_browser, wait_for,
+                     wine_env, wine_quiet)
 from http_server import Answer, TestServer
 
 PATCH_PATH = '/patch.exe'
@@ -90,11 +89,7 @@ class OneLauncherPerFolder(LauncherTest):
         self.assertFalse(lock.exists())
         # The browser still runs when the launcher has ended; the lock is gone.
         marker = self.folder.root / 'browser.txt'
-        script = self.folder.root / 'browser.sh'
-        script.write_text(f'#!/bin/sh\necho started >> {marker}\nsleep 8\necho ended >> {marker}\n')
-        script.chmod(script.stat().st_mode | stat.S_IEXEC)
-        wine_quiet('reg', 'add', r'HKCU\Software\Wine\WineBrowser', '/v', 'Browsers', '/d',
-                   str(script), '/f')
+        use_browser(self.folder.root, f'echo started >> {marker}\nsleep 8\necho ended >> {marker}')
         server = TestServer(HTTP_PORT)
         server.answers[VERSION_PATH] = Answer('1.0.6\nNO\nhttp://www.karvend2.test/download\n')
         with server:

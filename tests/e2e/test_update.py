@@ -1,8 +1,7 @@
 """The version check against a real HTTP server on loopback."""
-import stat
 import unittest
 
-from harness import HTTP_PORT, REINSTALL, VERSION_PATH, LauncherTest, wait_for, wine_quiet
+from harness import HTTP_PORT, REINSTALL, VERSION_PATH, LauncherTest, use_browser, wait_for
 from http_server import Answer, TestServer
 
 
@@ -41,11 +40,7 @@ class UpdateCheck(LauncherTest):
 
     def test_browser_offer_opens_the_page_and_ends(self):
         record = self.folder.root / 'browser.txt'
-        script = self.folder.root / 'browser.sh'
-        script.write_text(f'#!/bin/sh\necho "$@" >> {record}\n')
-        script.chmod(script.stat().st_mode | stat.S_IEXEC)
-        wine_quiet('reg', 'add', r'HKCU\Software\Wine\WineBrowser', '/v', 'Browsers', '/d',
-                   str(script), '/f')
+        use_browser(self.folder.root, f'echo "$@" >> {record}')
         with self.serve('1.0.6\nNO\nhttp://www.karvend2.test/download\n'):
             run = self.folder.run()
         self.assertOneBox(run, 'There is a new update available (1.0.6), a browser window will '

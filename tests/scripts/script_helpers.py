@@ -122,6 +122,19 @@ class ScriptTest(unittest.TestCase):
         self.assertNotIn('Traceback', result.stderr, note)
 
 
+class PublishTest(ScriptTest):
+    """A patch, an --out folder and the 'mine' key pair, for the tests that
+    publish an update."""
+
+    def setUp(self):
+        super().setUp()
+        self.patch = self.tmp / 'patch.exe'
+        self.patch.write_bytes(windows_program(b'the patch'))
+        self.out = self.tmp / 'upload'
+        self.private = keys() / 'mine' / 'update-private.pem'
+        self.public = keys() / 'mine' / 'update-public.pem'
+
+
 class LoopbackServer(TestServer):
     """The end-to-end tests' canned-answer server on 127.0.0.1, at a port of
     its own (the Wine tests keep theirs); it stops by itself after

@@ -11,8 +11,8 @@ import subprocess
 import sys
 import unittest
 
-from script_helpers import (ROOT, ScriptTest, folder_server, keys, listing, run, script_env,
-                            windows_program)
+from script_helpers import (PublishTest, ROOT, ScriptTest, folder_server, keys, listing, run,
+                            script_env, windows_program)
 
 sys.path.insert(0, str(ROOT / 'scripts' / 'lib'))
 from files_list import ListProblem, read_list  # noqa: E402
@@ -191,15 +191,8 @@ class PublishFiles(ScriptTest):
                                   if p.name.startswith('.publish-files')], [], what)
 
 
-class FilesWord(ScriptTest):
+class FilesWord(PublishTest):
     """publish-update --files: the files= word, signed with the rest."""
-
-    def setUp(self):
-        super().setUp()
-        self.patch = self.tmp / 'patch.exe'
-        self.patch.write_bytes(windows_program(b'the patch'))
-        self.out = self.tmp / 'upload'
-        self.private = keys() / 'mine' / 'update-private.pem'
 
     def publish(self, *extra, version='1.0.6'):
         return run('publish-update', '--version', version, '--patch', self.patch, '--url',

@@ -6,21 +6,13 @@ import re
 import subprocess
 import unittest
 
-from script_helpers import (Answer, LoopbackServer, ScriptTest, keys, listing, run, script_env,
+from script_helpers import (Answer, LoopbackServer, PublishTest, keys, listing, run, script_env,
                             windows_program, zip_archive)
 
 URL = 'http://updates.example.test/k2/patch-1.0.6.exe'
 
 
-class PublishUpdate(ScriptTest):
-
-    def setUp(self):
-        super().setUp()
-        self.patch = self.tmp / 'patch.exe'
-        self.patch.write_bytes(windows_program(b'the patch'))
-        self.out = self.tmp / 'upload'
-        self.private = keys() / 'mine' / 'update-private.pem'
-        self.public = keys() / 'mine' / 'update-public.pem'
+class PublishUpdate(PublishTest):
 
     def publish(self, *extra, version='1.0.6', env=None, first=None, **replaced):
         """publish-update with a good command line, but for `extra` options

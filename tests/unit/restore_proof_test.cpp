@@ -47,51 +47,43 @@ TEST(RestoreProof, APairWhoseFileIsMissingTakesNothingAway) {
   }
 }
 
-// Pairs an earlier run left active (a file held past the retry) come first,
-// in their own order, so a later pair that moves the same file again is put
-// back before them.
+// Pairs an earlier run left active (a file held past the retry) come first
+// in the next run's journal, in their own order, and the whole chain goes
+// with them: a pair that can only go back once a later one has (its file is
+// still one step further on) is carried too.
 TEST(RestoreProof, PairsLeftByAnEarlierRunKeepTheirOrder) {
-  for (bool renumbers : {false, true}) {
-    SCOPED_TRACE(renumbers ? "on a volume that renumbers" : "");
-    prepare("g -extrarename X.big Y.big");
-    fake::world().volume_renumbers = renumbers;
-    fake::world().files["X.big"] = "the modder's X";
-    auto before = fake::world().files;
-    // Run 1: Y.big is held when the game has ended, for longer than the retry.
-    fake::world().during_target = [] {
-      fake::world().held_open = {"Y.big"};
-      fake::world().held_renames_left = -1;
-    };
-    EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
-    ASSERT_EQ(fake::world().files.count("Y.big"), 1u);
-    // Run 2 moves the same file on; the hold ends after its first refusal.
-    fake::world().during_target = nullptr;
-    fake::world().held_renames_left = 1;
-    fake::world().command_line = "gamelauncher.exe -extrarename Y.big W.big";
-    EXPECT_EQ(fixture::run_process(), 0);
-    EXPECT_EQ(fake::world().files, before);
-  }
-}
-
-// A held chain that the next run carries: the pair that can only go back
-// once a later one has (its file is still one step further on) is carried
-// too, so the chain goes home whole.
-TEST(RestoreProof, ACarriedChainGoesHomeWhole) {
-  prepare("g -extrarename X.big Y.big -extrarename Y.big Z.big");
-  fake::world().files["X.big"] = "the modder's X";
-  auto before = fake::world().files;
-  fake::world().during_target = [] {
-    fake::world().held_open = {"Z.big"};
-    fake::world().held_renames_left = -1;
+  struct Case {
+    const char* note;
+    const char* first;   // its file held past the retry once the game has ended
+    const char* held;
+    const char* second;  // the hold ends after its first refusal
+  } const cases[] = {
+      {"the next run moves the same file on", "g -extrarename X.big Y.big", "Y.big",
+       "gamelauncher.exe -extrarename Y.big W.big"},
+      {"a chain the next plain start carries", "g -extrarename X.big Y.big -extrarename Y.big Z.big",
+       "Z.big", "gamelauncher.exe"},
   };
-  EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
-  ASSERT_EQ(fake::world().files.count("Z.big"), 1u);
-  // Still held when the next run starts; let go after its first refusal.
-  fake::world().during_target = nullptr;
-  fake::world().held_renames_left = 1;
-  fake::world().command_line = "gamelauncher.exe";
-  EXPECT_EQ(fixture::run_process(), 0);
-  EXPECT_EQ(fake::world().files, before);
+  for (const Case& c : cases) {
+    for (bool renumbers : {false, true}) {
+      SCOPED_TRACE(std::string(c.note) + (renumbers ? ", on a volume that renumbers" : ""));
+      prepare(c.first);
+      fake::world().volume_renumbers = renumbers;
+      fake::world().files["X.big"] = "the modder's X";
+      auto before = fake::world().files;
+      std::string held = c.held;
+      fake::world().during_target = [held] {
+        fake::world().held_open = {held};
+        fake::world().held_renames_left = -1;
+      };
+      EXPECT_EQ(fixture::run_process(), kExitRestoreIncomplete);
+      ASSERT_EQ(fake::world().files.count(held), 1u);
+      fake::world().during_target = nullptr;
+      fake::world().held_renames_left = 1;
+      fake::world().command_line = c.second;
+      EXPECT_EQ(fixture::run_process(), 0);
+      EXPECT_EQ(fake::world().files, before);
+    }
+  }
 }
 
 // A chain whose middle name is the host's archive, its last file held past
