@@ -17,6 +17,10 @@ from harness import (ALREADY_RUNNING, BUILD, EXIT_ALREADY_RUNNING, GAME_RUNS, HT
                      wine_env, wine_quiet)
 from http_server import Answer, TestServer
 
+# Whoever holds the folder, the box is in front of every window (MB_TOPMOST):
+# the holder's splash may open just after it.
+HELD_BOX = 0x40030
+
 PATCH_PATH = '/patch.exe'
 OFFER = 'There is a new update available (1.0.6), the launcher will now download it.'
 
@@ -45,7 +49,7 @@ class OneLauncherPerFolder(LauncherTest):
             code = first.wait(timeout=60)
         self.assertEqual(second.code, EXIT_ALREADY_RUNNING)
         # Topmost: in front of a splash the other launcher shows after it.
-        self.assertOneBox(second, ALREADY_RUNNING, 'Launcher', kind=0x40030)
+        self.assertOneBox(second, ALREADY_RUNNING, 'Launcher', kind=HELD_BOX)
         self.assertEqual(second.target_runs, [], 'the second launcher started nothing')
         self.assertEqual(second.calls('kernel32.MoveFileA'), [])
         self.assertEqual(code, 0)
@@ -66,7 +70,7 @@ class OneLauncherPerFolder(LauncherTest):
             self.assertIn('QueltExpack01.big', active)
             second = self.folder.run()
             self.assertEqual(second.code, EXIT_ALREADY_RUNNING)
-            self.assertOneBox(second, GAME_RUNS, 'Launcher')
+            self.assertOneBox(second, GAME_RUNS, 'Launcher', kind=HELD_BOX)
             self.assertEqual(second.target_runs, [])
             self.assertUnchanged(active, self.folder.listing())
         finally:
@@ -225,7 +229,7 @@ class InstallScript(LauncherTest):
             before = self.folder.listing()
             during = self.folder.run()
             self.assertEqual(during.code, EXIT_ALREADY_RUNNING)
-            self.assertOneBox(during, OTHER_HOLDS, 'Launcher')
+            self.assertOneBox(during, OTHER_HOLDS, 'Launcher', kind=HELD_BOX)
             self.assertEqual(during.target_runs, [])
             self.assertUnchanged(before, self.folder.listing())
             script.wait(timeout=60)
