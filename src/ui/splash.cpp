@@ -7,6 +7,7 @@
 #include "platform/win32/messages.h"
 #include "ui/resources/resource.h"
 #include "ui/splash.h"
+#include "ui/splash_picture.h"
 
 namespace {
 
@@ -36,17 +37,59 @@ void on_init_dialog(HWND dialog) {
   SetWindowPos(dialog, HWND_TOP, at.x, at.y, at.width, at.height, SWP_NOOWNERZORDER);
 }
 
-// Loads the bitmap anew for every paint and releases everything it took.
-void on_paint(HWND dialog) {
+// Rows of the picture unpacked at a time: with the window's own pixels, all
+// the memory a paint needs.
+const unsigned kBandRows = 10;
+
+// Draws a run-length encoded picture (RLE8) band by band, straight from
+// the program's resource, so no bitmap of the whole picture is made. False
+// when the picture is of another kind.
+bool paint_packed_picture(HDC target) {
+  HRSRC found = FindResourceA(g_splash.instance, MAKEINTRESOURCEA(IDB_SPLASH), RT_BITMAP);
+  HGLOBAL loaded = found ? LoadResource(g_splash.instance, found) : nullptr;
+  const void* resource = loaded ? LockResource(loaded) : nullptr;
+  RlePicture picture;
+  if (!resource || !open_rle_picture(resource, SizeofResource(g_splash.instance, found),
+                                     kSplashWidth, &picture)) {
+    return false;
+  }
+  uint32_t band[kSplashWidth * kBandRows];
+  BITMAPINFO info;
+  ZeroMemory(&info, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = static_cast<LONG>(picture.width);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  // The picture's rows come from the bottom up; its top row lands at y 0.
+  int top = static_cast<int>(picture.height);
+  while (unsigned rows = unpack_rle_rows(&picture, band, kBandRows)) {
+    top -= static_cast<int>(rows);
+    info.bmiHeader.biHeight = static_cast<LONG>(rows);
+    SetDIBitsToDevice(target, 0, top, picture.width, rows, 0, 0, 0, rows, band, &info,
+                      DIB_RGB_COLORS);
+  }
+  return true;
+}
+
+// Any other picture: a bitmap of it, loaded anew for every paint and
+// released at once.
+void paint_loaded_picture(HDC target) {
   HBITMAP picture = LoadBitmapA(g_splash.instance, MAKEINTRESOURCEA(IDB_SPLASH));
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(dialog, &paint);
   HDC memory = CreateCompatibleDC(target);
   HGDIOBJ previous = SelectObject(memory, picture);
   BitBlt(target, 0, 0, kSplashWidth, kSplashHeight, memory, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   DeleteDC(memory);
   DeleteObject(picture);
+}
+
+void on_paint(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC target = BeginPaint(dialog, &paint);
+  if (!paint_packed_picture(target)) {
+    paint_loaded_picture(target);
+  }
   EndPaint(dialog, &paint);
 }
 
