@@ -93,7 +93,7 @@ class DllsThatCannotBeLoaded(LauncherTest):
                     server.answers[VERSION_PATH] = Answer(version_file)
                     server.answers[PATCH_PATH] = Answer(patch)
                     run = self.folder.run(env={'WINEDLLOVERRIDES': f'mscoree,mshtml,{dll}='},
-                                          read=['Launcher'])
+                                          read=['Launcher', 'New Update Available'])
                 self.assertEqual(run.code, 0)
                 self.assertEqual(len(run.boxes), len(boxes), run.boxes)
                 for box, (caption, text) in zip(run.boxes, boxes):
