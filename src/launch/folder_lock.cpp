@@ -49,11 +49,18 @@ bool start_target_holding_lock(const char* application, char* command_line,
                                PlatHandle* process) {
   unsigned game = 0;
   if (!plat_start_target(application, command_line, process, &game)) return false;
+  // The game is named in the lock before it gets its copy: whatever a
+  // killed launcher leaves holding the folder has its id written there, so
+  // the next launcher can say it is the game and the player can end it.
+  // Killed before the copy, the launcher leaves a game that never ran and
+  // holds nothing, and the folder free.
   char record[kLockRecordSize];
   snprintf(record, sizeof record, "%s%u\r\n%s%u\r\n", kLauncherKey, plat_process_id(), kGameKey,
            game);
   plat_write_lock(record);
-  return true;
+  if (plat_run_target(*process)) return true;
+  plat_close_handle(*process);
+  return false;
 }
 
 LockHolder lock_holder(const char* record) {

@@ -18,8 +18,9 @@ const unsigned kLockRecordSize = 64;
 // Takes the lock and, once taken, writes this process's id into it.
 LockResult take_folder_lock();
 
-// Starts the run's target, which holds the lock too until it ends, and
-// adds its id to the lock's text. False when it could not be started.
+// Starts the run's target, which holds the lock too until it ends; its id
+// is in the lock's text before it holds it. False when it could not be
+// started.
 bool start_target_holding_lock(const char* application, char* command_line,
                                PlatHandle* process);
 

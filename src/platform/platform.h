@@ -64,7 +64,7 @@ enum LockResult {
 // Opens `name` for reading and writing, shared for reading only, with
 // delete-on-close, and keeps it open until the process ends, killed or not,
 // when the system closes it; it is removed once the last copy of the handle
-// (the target's, see plat_start_target) is closed. Others may read it, none
+// (the target's, see plat_run_target) is closed. Others may read it, none
 // may write or delete it meanwhile. A file left by a process that could not
 // close it (a power cut) is taken, its read-only, hidden or system attribute
 // cleared first.
@@ -79,15 +79,19 @@ void plat_read_lock(const char* name, char* buffer, unsigned size);
 unsigned plat_process_id();
 // Whether a process of that id runs now.
 bool plat_process_alive(unsigned process_id);
-// Starts the game or the editor as plat_start_process does, not hidden, and
-// hands it a copy of the lock's handle, made inheritable for this one start
-// and closed in the launcher right after it, so the folder stays locked until
-// the game ends even when the launcher is killed. No other process the
-// launcher starts gets one. Without a
-// lock held it starts as plat_start_process does. `*process_id` receives the
-// new process's id.
+// Starts the game or the editor as plat_start_process does, not hidden, but
+// suspended: it runs no code and holds nothing of the launcher's until
+// plat_run_target lets it run. `*process_id` receives its id. A launcher
+// cut off before plat_run_target leaves at most a process that never ran
+// and keeps no file of the folder open.
 bool plat_start_target(const char* application, char* command_line, PlatHandle* process,
                        unsigned* process_id);
+// Gives the target plat_start_target started a copy of the lock's handle,
+// inheritable as the lock's own is not, so the folder stays locked until the
+// game ends even when the launcher is killed, and lets it run. No other
+// process the launcher starts gets one; without a lock held it only lets it
+// run. False, with the target ended, when it cannot run.
+bool plat_run_target(PlatHandle process);
 // Whether another process holds `name` open (any access): false for a file
 // nobody has open, and for a missing one.
 bool plat_file_in_use(const char* name);

@@ -49,7 +49,7 @@ TEST(RunLauncher, RunsTheTargetAndRestoresAfterASecond) {
                              "flush launcher.journal.tmp", "close file",
                              "replace launcher.journal.tmp > launcher.journal",
                              "start generals.exe ok", "lock says launcher=1000\r\ngame=2000\r\n",
-                             "wait generals.exe",
+                             "run generals.exe", "wait generals.exe",
                              "close process", "sleep 1000", "read file launcher.journal",
                              "delete launcher.journal"}));
   ASSERT_EQ(fake::world().processes.size(), 1u);
@@ -322,13 +322,21 @@ TEST(RunLauncher, ASecondLauncherChangesNothingAndSaysWhoHoldsTheFolder) {
 TEST(RunLauncher, TheGameOfAKilledLauncherKeepsTheFolderUntilItEnds) {
   prepare("gamelauncher.exe -ExPack01");
   auto before = fake::world().files;
+  std::string lock_at_handover;
   try {
+    fake::world().before_target_runs = [&lock_at_handover] {
+      lock_at_handover = fake::world().files["launcher.lck"];
+    };
     fake::world().during_target = [] { throw fake::Killed{}; };
     fixture::run_process();
   } catch (const fake::Killed&) {
     fake::process_ended(true);
   }
+  fake::world().before_target_runs = nullptr;
   fake::world().during_target = nullptr;
+  // The game is named before it holds the folder: a launcher killed at
+  // any moment after leaves an id the next one can tell the player.
+  EXPECT_EQ(lock_at_handover, "launcher=1000\r\ngame=2000\r\n");
   ASSERT_EQ(fake::world().files.count("QueltExpack01.big"), 1u);
   auto active = fake::world().files;
 

@@ -299,8 +299,8 @@ bool plat_start_process(const char* application, char* command_line, bool hidden
 
 bool plat_start_target(const char* application, char* command_line, PlatHandle* process,
                        unsigned* process_id) {
-  bool holds_lock = !g_world->lock.empty();
-  g_world->processes.push_back({application, command_line, false, holds_lock});
+  // Suspended, as under Win32: alive, but holding nothing until it runs.
+  g_world->processes.push_back({application, command_line, false, false});
   bool ok = !g_world->process_start_fails && g_world->files.count(application) != 0;
   fake::log(std::string("start ") + application + (ok ? " ok" : " failed"));
   if (!ok) return false;
@@ -308,7 +308,15 @@ bool plat_start_target(const char* application, char* command_line, PlatHandle* 
   *process_id = g_world->next_process_id++;
   g_world->game_id = *process_id;
   g_world->live_processes.insert(*process_id);
+  return true;
+}
+
+bool plat_run_target(PlatHandle process) {
+  if (g_world->before_target_runs) g_world->before_target_runs();
+  bool holds_lock = !g_world->lock.empty();
+  g_world->processes.back().holds_lock = holds_lock;
   g_world->game_holds_lock = holds_lock;
+  fake::log("run " + fake::as_handle(process)->name);
   return true;
 }
 

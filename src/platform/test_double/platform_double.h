@@ -80,7 +80,7 @@ struct ProcessStart {
   std::string application;
   std::string command_line;  // "<none>" when no command line was given
   bool hidden;
-  bool holds_lock;  // started with a copy of the lock's handle
+  bool holds_lock;  // given a copy of the lock's handle (the target, once let run)
 };
 
 // One scripted answer of the HTTP server. Each request gets a copy of it,
@@ -146,6 +146,9 @@ struct World {
   std::set<unsigned> live_processes;           // ids plat_process_alive finds running
   std::map<std::string, unsigned> setting_sizes;  // the buffer each setting was read into
   std::function<void()> during_target;         // runs while the target is waited for
+  // Runs in plat_run_target before the started target gets its copy of the
+  // lock and runs: a test may read the lock or throw Killed there.
+  std::function<void()> before_target_runs;
   std::deque<int> message_box_answers;         // kIdOk when empty
   std::vector<MessageBoxCall> message_boxes;
   std::vector<ReportWindowCall> report_windows;

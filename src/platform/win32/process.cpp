@@ -8,7 +8,13 @@ const char* plat_command_line() { return GetCommandLineA(); }
 
 namespace {
 
-bool start(const char* application, char* command_line, bool hidden, bool inherit,
+// The first thread of the target plat_start_target started, until
+// plat_run_target lets it run. Only the main thread starts a target.
+HANDLE g_target_thread = nullptr;
+
+// Starts a program; nothing it is given is inheritable. The first thread's
+// handle is left to the caller.
+bool start(const char* application, char* command_line, bool hidden, DWORD flags,
            PROCESS_INFORMATION* info) {
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
@@ -18,12 +24,8 @@ bool start(const char* application, char* command_line, bool hidden, bool inheri
     startup.wShowWindow = SW_HIDE;
   }
   ZeroMemory(info, sizeof *info);
-  if (!CreateProcessA(application, command_line, nullptr, nullptr, inherit ? TRUE : FALSE, 0,
-                      nullptr, nullptr, &startup, info)) {
-    return false;
-  }
-  CloseHandle(info->hThread);
-  return true;
+  return CreateProcessA(application, command_line, nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &startup, info) != 0;
 }
 
 }  // namespace
@@ -31,31 +33,44 @@ bool start(const char* application, char* command_line, bool hidden, bool inheri
 bool plat_start_process(const char* application, char* command_line, bool hidden,
                         PlatHandle* process) {
   PROCESS_INFORMATION info;
-  if (!start(application, command_line, hidden, false, &info)) return false;
+  if (!start(application, command_line, hidden, 0, &info)) return false;
+  CloseHandle(info.hThread);
   *process = info.hProcess;
   return true;
 }
 
 bool plat_start_target(const char* application, char* command_line, PlatHandle* process,
                        unsigned* process_id) {
-  // The lock's own handle stays not inheritable, so nothing else the
-  // launcher starts (the install script, the browser) ever holds the
-  // folder; the copy lives only for this one start. Only the main thread
-  // starts processes while it exists.
-  HANDLE copy = nullptr;
-  HANDLE lock = lock_handle();
-  if (lock != INVALID_HANDLE_VALUE &&
-      !DuplicateHandle(GetCurrentProcess(), lock, GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS)) {
-    copy = nullptr;
-  }
+  // Suspended, and given no handle: a launcher killed from here until
+  // plat_run_target leaves a process that never runs and holds nothing. The
+  // system's own CreateProcess resumes a process it made suspended only at
+  // its end, so a lock handed over by inheritance would be held, with no id
+  // written anywhere, by a process that never runs when the launcher is
+  // killed inside it.
   PROCESS_INFORMATION info;
-  bool started = start(application, command_line, false, copy != nullptr, &info);
-  if (copy) CloseHandle(copy);
-  if (!started) return false;
+  if (!start(application, command_line, false, CREATE_SUSPENDED, &info)) return false;
+  if (g_target_thread) CloseHandle(g_target_thread);
+  g_target_thread = info.hThread;
   *process = info.hProcess;
   *process_id = info.dwProcessId;
   return true;
+}
+
+bool plat_run_target(PlatHandle process) {
+  // The copy is made straight into the target, so the launcher never holds
+  // an inheritable handle that anything else it starts could get. Its value
+  // there is of no use to the game; it only keeps the file open. Made
+  // inheritable, so the game's own helpers may keep the folder too.
+  HANDLE lock = lock_handle();
+  HANDLE copy = nullptr;
+  if (lock != INVALID_HANDLE_VALUE) {
+    DuplicateHandle(GetCurrentProcess(), lock, process, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  }
+  bool running = g_target_thread && ResumeThread(g_target_thread) != static_cast<DWORD>(-1);
+  if (g_target_thread) CloseHandle(g_target_thread);
+  g_target_thread = nullptr;
+  if (!running) TerminateProcess(process, 1);
+  return running;
 }
 
 unsigned plat_process_id() { return GetCurrentProcessId(); }
