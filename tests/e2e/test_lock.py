@@ -67,7 +67,7 @@ class OneLauncherPerFolder(LauncherTest):
             self.assertIn('QueltExpack01.big', active)
             second = self.folder.run()
             self.assertEqual(second.code, EXIT_ALREADY_RUNNING)
-            self.assertOneBox(second, GAME_RUNS, 'Launcher')
+            self.assertOneBox(second, GAME_RUNS, 'Launcher', kind=0x40030)
             self.assertEqual(second.target_runs, [])
             self.assertUnchanged(active, self.folder.listing())
         finally:
@@ -230,7 +230,7 @@ class InstallScript(LauncherTest):
             before = self.folder.listing()
             during = self.folder.run()
             self.assertEqual(during.code, EXIT_ALREADY_RUNNING)
-            self.assertOneBox(during, OTHER_HOLDS, 'Launcher')
+            self.assertOneBox(during, OTHER_HOLDS, 'Launcher', kind=0x40030)
             self.assertEqual(during.target_runs, [])
             self.assertUnchanged(before, self.folder.listing())
             script.wait(timeout=60)
