@@ -93,8 +93,9 @@ def stuck(folder):
     states = []
     for pid in folder_processes(folder):
         try:
-            command = (pathlib.Path('/proc') / str(pid) / 'cmdline').read_bytes().replace(b'\0', b' ')
-            tasks = list((pathlib.Path('/proc') / str(pid) / 'task').iterdir())
+            entry = pathlib.Path('/proc') / str(pid)
+            command = (entry / 'cmdline').read_bytes().replace(b'\0', b' ')
+            tasks = list((entry / 'task').iterdir())
             waits = {(task / 'wchan').read_text() for task in tasks}
             states.append(f'{pid} {command.decode(errors="replace")[:80]!r} '
                           f'{len(tasks)} thread(s) waiting in {sorted(waits)}')
