@@ -360,7 +360,7 @@ class InstallFolder:
 
     def run(self, args=(), program='gamelauncher.exe', keys=None, timeout=90, target_exit=0,
             target_delay_ms=0, trace=True, env=None, watchers=(), read=(), cwd=None,
-            stdout=None, inspect=None):
+            stdout=None, inspect=None, again_after=None):
         """Runs a launcher to its end, answering every message box. Each of
         `watchers` (threads with a `stop` event) runs alongside. The whole
         text of each box captioned as in `read` lands in the run's `texts`;
@@ -368,7 +368,8 @@ class InstallFolder:
         while it is open. `stdout`: a file for the launcher's standard output
         alone (else it goes into the log with the trace).
         `cwd`: the working folder the launcher is started in (`program` then
-        names it by a path), as a shortcut or a front-end may give one."""
+        names it by a path), as a shortcut or a front-end may give one.
+        `again_after`: see Answerer; a key lost under load is sent again."""
         log = self.root / 'wine-trace.log'
         self.record.unlink(missing_ok=True)  # each run's record is its own
         run_env = wine_env()
@@ -377,7 +378,7 @@ class InstallFolder:
         if trace:
             run_env['WINEDEBUG'] = 'err-all,fixme-all,+timestamp,+relay'
         run_env.update(env or {})
-        answerer = Answerer(keys or {}, read, self.root, inspect=inspect)
+        answerer = Answerer(keys or {}, read, self.root, inspect=inspect, again_after=again_after)
         threads = [answerer, *watchers]
         for thread in threads:
             thread.start()

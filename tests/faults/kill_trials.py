@@ -9,8 +9,15 @@ the folder's own names, the host's among them, and from names it lacks; a
 run of those that ends by itself before its phase (an activation that fails
 on a missing file) still counts, and may end with 2 (or 3, when a pair moved
 the game's program away). The next start comes once a game that outlived
-its launcher has ended. The install folder must end exactly as it began. A trial whose kill never reached its phase is reported
-as missed and does not count as passed; more than a tenth missed fails the run.
+its launcher has ended; when it does not end (a game the launcher had
+made but not yet let run), the next start must end with 4 and say the game
+of a launcher still runs, with the game's id in launcher.lck: the trial then
+does what a player does, ends that game (wine taskkill /f /pid) and starts
+again, and counts it. A process of the folder still there after the next
+start (a game made but never let run, holding nothing) is ended and counted.
+The install folder must end exactly as it began. A trial whose kill never
+reached its phase is reported as missed and does not count as passed; more
+than a tenth missed fails the run.
 
     kill_trials.py [--trials N] [--parallel P] [--seed S]
 
@@ -21,16 +28,19 @@ failure the moment of the kill and the differing names.
 import argparse
 import concurrent.futures
 import os
+import pathlib
 import random
+import re
 import signal
 import subprocess
 import sys
 import threading
 import time
+import types
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
-from harness import (Answerer, InstallFolder, WINE, listing_diff, parse_records,  # noqa: E402
-                     set_language, wait_for, wine_env)
+from harness import (GAME_RUNS, Answerer, InstallFolder, WINE, listing_diff,  # noqa: E402
+                     parse_records, set_language, wait_for, wine_env, wine_quiet)
 
 ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
 SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
@@ -56,6 +66,43 @@ ACTIVE_NAMES = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                 'QueltExpack02.big', 'QueltExpack02_Art.big', 'mine.on', 'Data/genscripts',
                 'QueltEnglish.big', 'Art/Textures/SMGERMANFLAG.dds', 'Art/Textures/AHOUSE.dds',
                 'Art/Textures/GHOUSE.dds', 'Art/Textures/RHOUSE.dds']
+
+
+def lock_ids(text):
+    """The ids a launcher wrote into launcher.lck, by name."""
+    return {key.decode(): int(value)
+            for key, value in re.findall(rb'^(launcher|game)=(\d+)\r?$', text, re.M)}
+
+
+def folder_processes(folder):
+    """Processes whose current folder is under `folder` (zombies aside)."""
+    found = []
+    for entry in pathlib.Path('/proc').iterdir():
+        try:
+            if entry.name.isdigit() and os.readlink(entry / 'cwd').startswith(str(folder.root)) \
+                    and 'State:\tZ' not in (entry / 'status').read_text():
+                found.append(int(entry.name))
+        except OSError:
+            continue
+    return found
+
+
+def stuck(folder):
+    """What runs in the folder and what launcher.lck says, for a report."""
+    lock = folder.path / 'launcher.lck'
+    states = []
+    for pid in folder_processes(folder):
+        try:
+            entry = pathlib.Path('/proc') / str(pid)
+            command = (entry / 'cmdline').read_bytes().replace(b'\0', b' ')
+            tasks = list((entry / 'task').iterdir())
+            waits = {(task / 'wchan').read_text() for task in tasks}
+            states.append(f'{pid} {command.decode(errors="replace")[:80]!r} '
+                          f'{len(tasks)} thread(s) waiting in {sorted(waits)}')
+        except OSError:
+            continue
+    text = lock.read_bytes() if lock.exists() else None
+    return f'launcher.lck {text!r}, processes in the folder: {states}'
 
 
 def trial(number, rng):
@@ -138,15 +185,58 @@ def trial(number, rng):
         # A game that outlives its launcher keeps the folder's lock (a start
         # meanwhile would say to close it first): the next start comes once
         # it, and any helper it handed the lock to, has ended.
-        wait_for(lambda: not (game / 'launcher.lck').exists(), timeout=30)
+        lock = game / 'launcher.lck'
+        wait_for(lambda: not lock.exists(), timeout=30)
         time.sleep(0.2)
-        if plain_repair:
-            (game / 'launcher.ini').write_text(PLAIN_INI)
-            run = folder.run([], trace=False, target_delay_ms=0, timeout=90)
-            (game / 'launcher.ini').unlink()
-            folder.write_settings(SETTINGS)  # the listing compares the player's own file
-        else:
-            run = folder.run(args, trace=False, target_delay_ms=0, timeout=90)
+
+        # Under load a key can reach a box before it takes keys: a box still
+        # shown five seconds after its key gets it again.
+        def next_start(trace=False):
+            try:
+                if not plain_repair:
+                    return folder.run(args, trace=trace, target_delay_ms=0, timeout=90,
+                                      again_after=5)
+                (game / 'launcher.ini').write_text(PLAIN_INI)
+                try:
+                    return folder.run([], trace=trace, target_delay_ms=0, timeout=90,
+                                      again_after=5)
+                finally:
+                    (game / 'launcher.ini').unlink()
+                    folder.write_settings(SETTINGS)  # the listing compares the player's own file
+            except AssertionError as error:
+                # A start that never ends is this trial's failure, with what
+                # was left running in the folder, not the end of all trials.
+                return types.SimpleNamespace(code=None, boxes=[], note=f'{error}; {stuck(folder)}')
+
+        # Still held: the next start's message is read from its trace.
+        held = lock.exists()
+        run = next_start(trace=held)
+        ended_by_hand = None
+        holder = ''
+        if run.code == 4 and lock.exists():
+            holder = lock.read_bytes()
+            game_id = lock_ids(holder).get('game')
+            said = [box.text for box in run.boxes]
+            # The trace cuts a long text: its start must be the game's message.
+            if game_id and len(said) == 1 and len(said[0]) > 40 and GAME_RUNS.startswith(said[0]):
+                # What the player does: end the game the message speaks of,
+                # found by the id the lock gives, then start again.
+                wine_quiet('taskkill', '/f', '/pid', str(game_id))
+                wait_for(lambda: not lock.exists(), timeout=30)
+                time.sleep(0.2)
+                ended_by_hand = game_id
+                run = next_start()
+            else:
+                holder = f'{holder!r}, said {said}'
+        if run.code is None:
+            holder = f'{run.note}; the lock was {"still" if held else "no longer"} held 30 s ' \
+                     f'after the kill'
+
+        # A game made but never let run holds nothing; it goes with the trial.
+        # Anything still holding the lock is ended too before the listing.
+        left = folder_processes(folder)
+        folder.kill_processes()
+        wait_for(lambda: not lock.exists(), timeout=10)
         diff = listing_diff(original, folder.listing())
         # Drawn pairs may name a file the folder lacks (the activation fails)
         # or move the game's program away (it cannot be started).
@@ -155,7 +245,8 @@ def trial(number, rng):
         return dict(number=number, phase=phase, moment=moment, kill_target=kill_target,
                     active_after_kill=active_after_kill, ok=ok, diff=diff, code=run.code,
                     reached=reached, plain=plain_repair, second=second_code,
-                    args=' '.join(args) if drawn else '')
+                    args=' '.join(args) if drawn else '', ended_by_hand=ended_by_hand,
+                    left=len(left), holder=holder)
     finally:
         folder.remove()
 
@@ -190,9 +281,15 @@ def main():
                       f'{result["moment"]:6.3f} s, {result["active_after_kill"]:2d} of '
                       f'{len(ACTIVE_NAMES)} names active{target},{second} '
                       f'{"plain" if result["plain"] else "same"} start: {mark}', flush=True)
+                if result['ended_by_hand']:
+                    print(f'    the game of the killed launcher still held the folder: ended it '
+                          f'(id {result["ended_by_hand"]}) and started again')
+                if result['left']:
+                    print(f'    {result["left"]} process(es) left in the folder, ended')
                 if result['reached'] and not result['ok']:
                     print(f'    exit code {result["code"]}, differences {result["diff"]}'
-                          f'{", drawn pairs " + result["args"] if result["args"] else ""}')
+                          f'{", drawn pairs " + result["args"] if result["args"] else ""}'
+                          f'{", lock held: " + str(result["holder"]) if result["holder"] else ""}')
     missed = [r for r in results if not r['reached']]
     failures = [r for r in results if r['reached'] and not r['ok']]
     partial = sum(0 < r['active_after_kill'] < len(ACTIVE_NAMES) for r in results)
@@ -205,7 +302,11 @@ def main():
     seconds = [r['second'] for r in results if r['second'] is not None]
     print(f'  with a second launcher: {len(seconds)} (ended with 4, already running: '
           f'{seconds.count(4)})')
-    print(f'trials {len(results)}, failures {len(failures)}, missed their phase {len(missed)}')
+    print(f'  processes left in the folder after the next start (a game made but never let '
+          f'run), ended: {sum(r["left"] > 0 for r in results)}')
+    by_hand = sum(bool(r['ended_by_hand']) for r in results)
+    print(f'trials {len(results)}, failures {len(failures)}, missed their phase {len(missed)}, '
+          f'a game of the killed launcher ended by hand {by_hand}')
     return 1 if failures or len(missed) * 10 > len(results) else 0
 
 
