@@ -208,6 +208,7 @@ bool read_journal(RenamePlan* pairs, char* text, JournalReading* reading) {
   unsigned length = 0;
   if (!plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) return false;
   *reading = parse_journal(text, length, pairs);
+  reading->bytes = length;
   prove_older_pairs(pairs);
   return true;
 }
@@ -242,12 +243,7 @@ bool carry_waiting_pairs(RenamePlan* merged, RenamePlan* old, char* text) {
   merged->carried = merged->count;
   // A journal with a line that could not be taken is kept for a person to
   // read: this one replaces it.
-  if (reading.skipped > 0) {
-    unsigned length = 0;
-    if (plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) {
-      write_file_through(kJournalBadFile, text, length);
-    }
-  }
+  if (reading.skipped > 0) write_file_through(kJournalBadFile, text, reading.bytes);
   return true;
 }
 
@@ -281,7 +277,7 @@ unsigned format_journal(const RenamePlan& plan, char* text, unsigned size) {
 }
 
 JournalReading parse_journal(const char* text, unsigned length, RenamePlan* pairs) {
-  JournalReading reading = {proven_format(text, length), 0};
+  JournalReading reading = {proven_format(text, length), 0, length};
   const char* end = text + length;
   const char* line = text;
   while (line < end) {

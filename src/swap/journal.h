@@ -33,6 +33,7 @@ unsigned format_journal(const RenamePlan& plan, char* text, unsigned size);
 struct JournalReading {
   bool proven;       // written with a proof on every line
   unsigned skipped;  // lines that are neither comments nor pairs it may put back
+  unsigned bytes;    // of the text read (at most kJournalMaxBytes)
 };
 
 // The pairs of a journal's bytes (any bytes: NULs, junk, lines without the
