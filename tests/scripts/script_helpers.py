@@ -85,6 +85,18 @@ def zip_archive():
     return data.getvalue()
 
 
+def failing_openssl_env(folder):
+    """An environment whose openssl fails to sign and does all else, from a
+    stand-in put under `folder`/bin."""
+    stand_in = folder / 'bin' / 'openssl'
+    stand_in.parent.mkdir()
+    stand_in.write_text('#!/bin/sh\n'
+                        'case " $* " in *" -sign "*) echo "out of luck" >&2; exit 1;; esac\n'
+                        'exec /usr/bin/openssl "$@"\n')
+    stand_in.chmod(0o755)
+    return script_env(PATH=f'{stand_in.parent}{os.pathsep}{os.environ["PATH"]}')
+
+
 @functools.lru_cache(maxsize=None)
 def keys():
     """Two key pairs made by scripts/make-update-key, once per test run:

@@ -3,7 +3,6 @@ signs, the copies it stores once, what it refuses; publish-update's files=
 word; check-update's check of the list on a server; and the lists of
 tests/data/files_lists.tsv, read as strictly as a launcher reads them."""
 import hashlib
-import os
 import pathlib
 import re
 import shutil
@@ -11,8 +10,8 @@ import subprocess
 import sys
 import unittest
 
-from script_helpers import (PublishTest, ROOT, ScriptTest, folder_server, keys, listing, run,
-                            script_env, windows_program)
+from script_helpers import (PublishTest, ROOT, ScriptTest, failing_openssl_env, folder_server,
+                            keys, listing, run, windows_program)
 
 sys.path.insert(0, str(ROOT / 'scripts' / 'lib'))
 from files_list import ListProblem, read_list  # noqa: E402
@@ -156,13 +155,7 @@ class PublishFiles(ScriptTest):
                 self.assertFalse(self.out.exists(), f'{what}: nothing written')
 
     def test_a_failure_leaves_out_as_it_was(self):
-        failing_openssl = self.tmp / 'bin' / 'openssl'
-        failing_openssl.parent.mkdir()
-        failing_openssl.write_text('#!/bin/sh\n'
-                                   'case " $* " in *" -sign "*) echo "out of luck" >&2; exit 1;; esac\n'
-                                   'exec /usr/bin/openssl "$@"\n')
-        failing_openssl.chmod(0o755)
-        openssl_fails = script_env(PATH=f'{failing_openssl.parent}{os.pathsep}{os.environ["PATH"]}')
+        openssl_fails = failing_openssl_env(self.tmp)
         rows = [
             # (what, how the run is spoiled, message)
             ('openssl cannot sign', {'env': openssl_fails}, 'openssl could not sign with'),

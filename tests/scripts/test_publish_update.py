@@ -1,13 +1,12 @@
 """scripts/publish-update: what it refuses and why, the files it writes, the
 order of versions, and that a failure leaves the folder as it was."""
 import hashlib
-import os
 import re
 import subprocess
 import unittest
 
-from script_helpers import (Answer, LoopbackServer, PublishTest, keys, listing, run, script_env,
-                            windows_program, zip_archive)
+from script_helpers import (Answer, LoopbackServer, PublishTest, failing_openssl_env, keys,
+                            listing, run, windows_program, zip_archive)
 
 URL = 'http://updates.example.test/k2/patch-1.0.6.exe'
 
@@ -248,13 +247,7 @@ class PublishUpdate(PublishTest):
         self.assertEqual(listing(self.out), before)
 
     def test_a_failure_leaves_the_folder_as_it_was(self):
-        failing_openssl = self.tmp / 'bin' / 'openssl'
-        failing_openssl.parent.mkdir()
-        failing_openssl.write_text('#!/bin/sh\n'
-                                   'case " $* " in *" -sign "*) echo "out of luck" >&2; exit 1;; esac\n'
-                                   'exec /usr/bin/openssl "$@"\n')
-        failing_openssl.chmod(0o755)
-        openssl_fails = script_env(PATH=f'{failing_openssl.parent}{os.pathsep}{os.environ["PATH"]}')
+        openssl_fails = failing_openssl_env(self.tmp)
         rows = [
             # (what, how the run is spoiled, exit code, message)
             ('the public key as --key', {'key': self.public}, 2, 'is a public key'),
