@@ -37,6 +37,7 @@ add_executable(unit_tests
     tests/unit/version_check_test.cpp
     tests/unit/version_file_table_test.cpp
     tests/unit/files_list_test.cpp
+    tests/unit/repair_offer_test.cpp
     tests/unit/files_list_fetch_test.cpp
     tests/unit/folder_check_test.cpp
     tests/unit/patch_download_test.cpp
