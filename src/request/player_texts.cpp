@@ -38,8 +38,8 @@ const char kNoInternetText[] =
     "Please make sure you are connected to Internet";
 const char kNoTempFileText[] = "Can't create temporary file";
 const char kNoLaunchText[] = "Can't launch patch automatically";
-const char kByteCountText[] = "%u/%u bytes";
-const char kByteCountReconnectingText[] = "%u/%u bytes, reconnecting...";
+const char kByteCountText[] = "%s/%s bytes";
+const char kByteCountReconnectingText[] = "%s/%s bytes, reconnecting...";
 const char kReconnectingText[] = "Reconnecting...";
 const char kBadChecksumText[] =
     "The downloaded patch does not match the update server's checksum and was not installed.";

@@ -32,7 +32,7 @@ extern const char kNoLaunchText[];
 extern const char kBadChecksumText[];
 extern const char kNoLockText[];            // the lock could not be made: no update
 extern const char kNoCommonControlsText[];  // no download dialog without them
-// The download dialog's byte count; "%u/%u": bytes received, bytes in all.
+// The download dialog's byte count; "%s/%s": bytes received, bytes in all, in decimal.
 extern const char kByteCountText[];
 extern const char kByteCountReconnectingText[];
 extern const char kReconnectingText[];  // before the size of the patch is known
