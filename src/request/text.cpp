@@ -72,3 +72,14 @@ bool is_game_folder_name(const char* name) {
     if (c < 0x20 || c == 0x7F || strchr("<>:\"/|?*", c)) return false;
   }
 }
+
+void format_decimal(uint64_t value, char* text) {
+  char digits[kDecimalSize];
+  unsigned count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (unsigned i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+}

@@ -20,19 +20,6 @@ const unsigned kTriesPerAddress = 5;
 const unsigned kFirstWaitMs = 1000;
 const unsigned kCancelPollMs = 100;
 
-// `value` in decimal into `text` (at least 21 bytes): the C library of the
-// oldest systems the launcher runs on has no portable 64-bit format.
-void format_decimal(uint64_t value, char* text) {
-  char digits[21];
-  unsigned count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (unsigned i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-  text[count] = '\0';
-}
-
 // "received/total bytes"; while waiting to reconnect, says so.
 void show_byte_count(Transfer* t, bool reconnecting) {
   char text[128];  // never longer than 70 characters
