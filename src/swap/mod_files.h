@@ -70,3 +70,8 @@ unsigned pairs_to_put_back(const RenamePlan& plan, bool* waiting);
 // The finishing restore's retries, shared by all its pairs: 40 x 250 ms.
 const unsigned kRestoreRetries = 40;
 const unsigned kRestoreRetryMs = 250;
+
+// Whether `name` is, ignoring letter case, one of the modification's own
+// files by its inactive name: an archive of its tables, a pack's, a
+// language archive. Never a host file, a folder or the launcher's programs.
+bool is_mod_file_name(const char* name);
