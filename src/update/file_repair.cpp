@@ -182,8 +182,6 @@ RepairOutcome download_all(Transfer* t, const RepairJob& job) {
     }
     t->shown_before += fetch.file->size;
     t->received = 0;
-    t->progress_due = true;
-    show_progress(t);
   }
   return kRepairComplete;
 }
@@ -203,8 +201,8 @@ bool repair_file_address(const char* address, const unsigned char sha256[32], ch
   }
   bool slash_missing = base == 0;
   if (slash_missing) base = end;
-  // base + "/" + "files/" + 64 hex digits + NUL.
-  if (base + 1 + (sizeof kFilesFolder - 1) + 64 + 1 > size) return false;
+  // base, its '/' when it has none, "files/", 64 hex digits, NUL.
+  if (base + (slash_missing ? 1 : 0) + (sizeof kFilesFolder - 1) + 64 + 1 > size) return false;
   memcpy(result, address, base);
   size_t used = base;
   if (slash_missing) result[used++] = '/';
