@@ -38,6 +38,7 @@ add_executable(unit_tests
     tests/unit/version_file_table_test.cpp
     tests/unit/patch_download_test.cpp
     tests/unit/file_repair_test.cpp
+    tests/unit/repair_moves_test.cpp
     tests/unit/splash_placement_test.cpp
     tests/unit/splash_picture_test.cpp
     tests/unit/report_placement_test.cpp)

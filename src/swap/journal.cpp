@@ -34,8 +34,7 @@ const unsigned kProofDigits = 8 + 1 + 32 + 1 + 16;
 // comment before the repair lines goes with them.
 const char kRepairWord[] = "repair ";
 const char kRepairComment[] =
-    "# repair SHA256 NAME: NAME.part, whose SHA-256 that is, replaces NAME, which is kept\r\n"
-    "# as NAME.damaged; an interrupted repair is finished by the next start.\r\n";
+    "# repair SHA256 NAME: NAME.part, of that SHA-256, replaces NAME, kept as NAME.damaged\r\n";
 const char kRepairCommentStart[] = "# repair ";
 const char kHexDigits[] = "0123456789abcdef";
 

@@ -18,16 +18,18 @@ bool name_with(const char* name, const char* suffix, char* result) {
 }
 
 // The part to `name`, the file there kept as "<name>.damaged". A rename
-// never replaces a file, so the older .damaged goes first; when the part
-// cannot follow, the old file goes back, so the name is never left empty
-// by a run that was not cut off.
+// never replaces a file, so an older .damaged goes first, but only when
+// there is a file to take its place: with the name empty, the .damaged may
+// be the very file a killed run moved aside. When the part cannot follow,
+// the old file goes back, so the name is never left empty by a run that
+// was not cut off.
 bool move_into_place(const char* name) {
   char part[kMovedNameSize];
   char damaged[kMovedNameSize];
   if (!name_with(name, ".part", part) || !name_with(name, ".damaged", damaged)) return false;
   if (!plat_file_exists(part)) return false;
-  if (plat_file_exists(damaged) && !plat_delete_file(damaged)) return false;
   bool had_file = plat_file_exists(name);
+  if (had_file && plat_file_exists(damaged) && !plat_delete_file(damaged)) return false;
   if (had_file && !plat_rename(name, damaged)) return false;
   if (plat_rename(part, name)) return true;
   if (had_file) plat_rename(damaged, name);

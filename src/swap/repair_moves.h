@@ -3,7 +3,8 @@
 // generation: an older one goes). Written in launcher.journal first, so a
 // kill at any moment leaves under the real name the old file or the whole
 // new one (or, between the two renames, nothing, with the new one whole in
-// its part), and the next start finishes what it lists.
+// its part), and the next start finishes what it lists. A missing file has
+// nothing to keep: an older .damaged then stays.
 #pragma once
 
 // One file to put in place: its name in the game folder, and the SHA-256 of
@@ -14,8 +15,9 @@ struct RepairMove {
 };
 
 // Writes the moves in the journal (keeping every line an earlier journal
-// holds), then per file removes an older "<name>.damaged", renames <name>
-// (when there is one) to it and "<name>.part" to <name>, then takes the
+// holds), then per file, when there is a <name>, removes an older
+// "<name>.damaged" and renames <name> to it, and renames "<name>.part" to
+// <name>, then takes the
 // moves out of the journal again (removing it when nothing else is in it).
 // A file whose rename fails keeps its old file under its name. False, with
 // nothing moved, when a name is not one of the modification's own files in
