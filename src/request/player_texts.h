@@ -37,6 +37,14 @@ extern const char kByteCountText[];
 extern const char kByteCountReconnectingText[];
 extern const char kReconnectingText[];  // before the size of the patch is known
 
+// The repair of damaged files: its dialog's caption, and what the player
+// is told when it fails.
+extern const char kRepairCaption[];
+extern const char kRepairNoInternetText[];
+extern const char kRepairNoPartFileText[];
+extern const char kRepairBadDownloadText[];
+extern const char kRepairNoCommonControlsText[];
+
 // Captions.
 extern const char kErrorCaption[];
 extern const char kExpackCaption[];
