@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,19 +178,20 @@ TEST(RepairWorker, ShowsOneProgressOverAllFiles) {
   fake::world().http[beside_list(kNew)] = whole(kNew);
   fake::world().http[beside_list(kSecond)] = whole(kSecond);
   EXPECT_EQ(repair.run(), kDownloadComplete);
-  // The bar's range once, then each count as it changes (the double's
-  // clock makes every read due).
+  // The bar's range once, then each count and position as it changes (the
+  // double's clock makes every read due).
   std::vector<std::string> shown;
+  std::map<std::string, std::string> last;  // control -> its last line
   for (const auto& line : fake::world().log) {
-    if (line.rfind("control 1001 range ", 0) == 0 ||
-        (line.rfind("control 1002 text ", 0) == 0 && (shown.empty() || shown.back() != line))) {
-      shown.push_back(line);
-    }
+    if (line.rfind("control ", 0) != 0 || last[line.substr(8, 4)] == line) continue;
+    last[line.substr(8, 4)] = line;
+    shown.push_back(line.substr(8));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{
-                       "control 1001 range 0..56", "control 1002 text 0/56 bytes",
-                       "control 1002 text 10/56 bytes", "control 1002 text 40/56 bytes",
-                       "control 1002 text 50/56 bytes", "control 1002 text 56/56 bytes"}));
+                       "1001 range 0..56", "1002 text 0/56 bytes", "1001 pos 0",
+                       "1002 text 10/56 bytes", "1001 pos 10", "1002 text 40/56 bytes",
+                       "1001 pos 40", "1002 text 50/56 bytes", "1001 pos 50",
+                       "1002 text 56/56 bytes", "1001 pos 56"}));
   EXPECT_EQ(fake::world().log.back(), "end dialog 2");
   EXPECT_EQ(fake::world().files["QueltExpack01.quelt.part"], kSecond);
   EXPECT_EQ(fake::world().files.count("QueltAudio.Quelt.part"), 0u);

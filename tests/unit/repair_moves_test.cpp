@@ -196,7 +196,7 @@ TEST(RepairMoves, TheNextStartFinishesOnlyWhatALineVouchesFor) {
     const char* part_name;  // where the part lies
     std::string part;       // its content
     bool moved;             // QueltArt.Quelt holds the part afterwards
-    bool kept;              // the journal stays for a person to read
+    bool kept;              // the journal stays for a person to read, without a line it finished
   };
   const Case cases[] = {
       {"a line and its part", repair_line("QueltArt.Quelt", kNew), "QueltArt.Quelt.part", kNew,
@@ -219,6 +219,8 @@ TEST(RepairMoves, TheNextStartFinishesOnlyWhatALineVouchesFor) {
        "QueltArt.Quelt.part", kNew, false, true},
       {"no name", "repair " + fake::digest_hex(kNew) + " \r\n", "QueltArt.Quelt.part", kNew,
        false, true},
+      {"beside a line a person must read", "junk\r\n" + repair_line("QueltArt.Quelt", kNew),
+       "QueltArt.Quelt.part", kNew, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +242,8 @@ TEST(RepairMoves, TheNextStartFinishesOnlyWhatALineVouchesFor) {
       after.erase(kJournalFile);
       EXPECT_EQ(after, before);
     }
-    EXPECT_EQ(at(kJournalFile), c.kept ? kHeader + c.line : "missing");
+    std::string left = c.line.substr(0, c.moved ? c.line.find("repair ") : std::string::npos);
+    EXPECT_EQ(at(kJournalFile), c.kept ? kHeader + left : "missing");
   }
 }
 
