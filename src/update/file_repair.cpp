@@ -114,7 +114,7 @@ TryResult take_left_part(Transfer* t, FileFetch* fetch) {
 // with `address` empty for one the file's address does not fit.
 bool address_beside(const RepairJob& job, unsigned index, const ListedFile& file,
                     char* address) {
-  if (index > job.info->mirror_count) return false;
+  if (index > job.info->mirror_count || index > kMaxMirrors) return false;
   const char* base = index == 0 ? job.list_address : job.info->mirrors[index - 1];
   if (!repair_file_address(base, file.sha256, address, kAddressSize)) address[0] = '\0';
   return true;
