@@ -225,7 +225,7 @@ class Diagnose(LauncherTest):
             'says "Please reinstall, there are some Corrupt/Missing files" (Expack0X).',
             'Problem: launcher.ini has keys the launcher does not know, so they do nothing: '
             'HouseColours. Fix: correct their spelling; the keys are Version, DisableInetUpdate, '
-            'Swastika, HouseColors.\n',
+            'Swastika, HouseColors, VerifyFiles.\n',
             'OK: Updates are turned off in launcher.ini (DisableInetUpdate=Yes)')
         self.assertEqual(requests, [])
 
