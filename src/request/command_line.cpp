@@ -145,10 +145,19 @@ void parse_arguments(const char* command_line, const char* default_target) {
   char word[kTextFieldSize];
   bool fits = next_token(&cursor, word);
   if (fits && word[0] == '\0') return;
-  request.args_given = true;
-  if (!fits) return;
+  if (!fits) {
+    request.args_given = true;
+    return;
+  }
   while (word[0] != '\0') {
-    if (!apply_word(word, &cursor)) return;
+    // "-repair" asks the launcher itself for something; it names no pack,
+    // so a failed activation after it still asks for a reinstall.
+    if (strcmp(word, "-repair") == 0) {
+      request.repair_all = true;
+    } else {
+      request.args_given = true;
+      if (!apply_word(word, &cursor)) return;
+    }
     if (!next_token(&cursor, word)) return;
   }
   request.extra_swaps[request.extra_swaps_end] = '\0';

@@ -11,7 +11,8 @@ typedef char SwapList[kSwapListSize];
 const size_t kTextFieldSize = 256;  // words, program name and command line
 
 struct LaunchRequest {
-  bool args_given;                          // true once a first word was read
+  bool args_given;                          // true once a first word other than -repair was read
+  bool repair_all;                          // "-repair": hash every listed file
   char target_program[kTextFieldSize];      // application name to start
   char target_command_line[kTextFieldSize]; // its complete command line
   SwapList extra_swaps;                     // pairs added by options

@@ -41,6 +41,14 @@ const char kNoLaunchText[] = "Can't launch patch automatically";
 const char kByteCountText[] = "%u/%u bytes";
 const char kByteCountReconnectingText[] = "%u/%u bytes, reconnecting...";
 const char kReconnectingText[] = "Reconnecting...";
+const char kRepairQuestionText[] =
+    "%u files of Karvend 2 are missing or damaged (%s MB to download). Repair them now? "
+    "A file that is replaced is kept as <name>.damaged.";
+const char kRepairNoSpaceText[] =
+    "There is not enough free disk space in the game folder to repair Karvend 2: %s MB are "
+    "needed.\n\nFree some space, then start the launcher again. The game starts now without "
+    "the repair.";
+const char kCheckingFilesText[] = "Checking the files of Karvend 2: %u%%";
 const char kBadChecksumText[] =
     "The downloaded patch does not match the update server's checksum and was not installed.";
 
@@ -74,7 +82,8 @@ const char kUsageText[] =
     "-particleEditor\twindowed, with the particle editor\n"
     "-Modification\tload QueltModification.big\n"
     "-launch PROGRAM\tstart PROGRAM instead of the game\n"
-    "-extrarename OLD NEW\talso rename OLD to NEW for the run\n\n"
+    "-extrarename OLD NEW\talso rename OLD to NEW for the run\n"
+    "-repair\tcheck every file of Karvend 2 against the update server's list\n\n"
     "Options are case-sensitive; the first word the launcher does not know ends them.\n\n"
     "As the first word only, each of these starts nothing:\n"
     "-diagnose\tcheck the installation and say what to fix\n"

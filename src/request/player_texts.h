@@ -32,6 +32,10 @@ extern const char kNoLaunchText[];
 extern const char kBadChecksumText[];
 extern const char kNoLockText[];            // the lock could not be made: no update
 extern const char kNoCommonControlsText[];  // no download dialog without them
+// The repair: "%u" the files, "%s" the megabytes to download.
+extern const char kRepairQuestionText[];
+extern const char kRepairNoSpaceText[];  // "%s": the megabytes needed
+extern const char kCheckingFilesText[];  // "%u": the percentage hashed
 // The download dialog's byte count; "%u/%u": bytes received, bytes in all.
 extern const char kByteCountText[];
 extern const char kByteCountReconnectingText[];

@@ -5,7 +5,8 @@
 
 namespace {
 
-const char* const kKnownSettings[] = {"Version", "DisableInetUpdate", "Swastika", "HouseColors"};
+const char* const kKnownSettings[] = {"Version", "DisableInetUpdate", "Swastika", "HouseColors",
+                                      "VerifyFiles"};
 
 }  // namespace
 
@@ -21,6 +22,8 @@ bool setting_is(const char* key, const char* fallback, unsigned size, const char
 }
 
 bool update_enabled() { return !setting_is("DisableInetUpdate", "No", 24, "Yes"); }
+
+bool verify_files_enabled() { return !setting_is("VerifyFiles", "Yes", 24, "No"); }
 
 const char* known_setting(unsigned index) {
   return index < sizeof kKnownSettings / sizeof kKnownSettings[0] ? kKnownSettings[index]

@@ -8,6 +8,10 @@ void read_setting(const char* key, const char* fallback, char* buffer, unsigned 
 // True unless "DisableInetUpdate" is "Yes" in any letter case.
 bool update_enabled();
 
+// True unless "VerifyFiles" is "No" in any letter case: a player who changes
+// the modification's files on purpose turns the check against the list off.
+bool verify_files_enabled();
+
 // Whether `key` (read with `fallback` into a buffer of `size`) equals
 // `expected` ignoring the case of A-Z.
 bool setting_is(const char* key, const char* fallback, unsigned size, const char* expected);

@@ -1,5 +1,6 @@
 #include "request/text.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static char fold(char c) {
@@ -71,4 +72,12 @@ bool is_game_folder_name(const char* name) {
     }
     if (c < 0x20 || c == 0x7F || strchr("<>:\"/|?*", c)) return false;
   }
+}
+
+void format_megabytes(uint64_t bytes, char* text, size_t size) {
+  const uint64_t kMegabyte = 1048576;
+  // In two steps, so no size can overflow.
+  uint64_t tenths = bytes / kMegabyte * 10 + (bytes % kMegabyte * 10 + kMegabyte - 1) / kMegabyte;
+  snprintf(text, size, "%llu.%u", static_cast<unsigned long long>(tenths / 10),
+           static_cast<unsigned>(tenths % 10));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Equal when the bytes match with A-Z folded onto a-z; no other byte is
 // folded and no locale is consulted.
@@ -27,3 +28,7 @@ bool scan_decimal(const char** cursor, unsigned* value);
 // "..", which Windows also reads into "...", and "x." for "x"), none of
 // < > : " / | ? * and no control character.
 bool is_game_folder_name(const char* name);
+
+// `bytes` as megabytes (MiB) with one decimal, rounded up, so a single byte
+// reads "0.1" and nothing to download never reads as nothing.
+void format_megabytes(uint64_t bytes, char* text, size_t size);

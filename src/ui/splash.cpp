@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include <stdio.h>
+
 #include "platform/win32/messages.h"
+#include "request/player_texts.h"
 #include "ui/resources/resource.h"
 #include "ui/splash.h"
 #include "ui/splash_picture.h"
@@ -25,6 +28,9 @@ struct Splash {
   bool job_ended;  // ended, and not yet reported by wait_splash
   unsigned job_started;
   unsigned job_bound_ms;
+  // The check of the files: shown once a percentage has come.
+  bool progress_shown;
+  unsigned progress;
 };
 
 // One splash per process.
@@ -84,13 +90,43 @@ void paint_loaded_picture(HDC target) {
   DeleteObject(picture);
 }
 
+// The strip across the picture's foot that says how far the check is.
+const int kProgressStripHeight = 20;
+
+RECT progress_strip() {
+  RECT strip = {0, kSplashHeight - kProgressStripHeight, kSplashWidth, kSplashHeight};
+  return strip;
+}
+
+// White on black, so it reads on any picture.
+void paint_progress(HDC target) {
+  if (!g_splash.progress_shown) return;
+  RECT strip = progress_strip();
+  FillRect(target, &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  char text[96];
+  snprintf(text, sizeof text, kCheckingFilesText, g_splash.progress);
+  SetBkMode(target, TRANSPARENT);
+  SetTextColor(target, RGB(255, 255, 255));
+  HGDIOBJ previous = SelectObject(target, GetStockObject(DEFAULT_GUI_FONT));
+  DrawTextA(target, text, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(target, previous);
+}
+
 void on_paint(HWND dialog) {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(dialog, &paint);
   if (!paint_packed_picture(target)) {
     paint_loaded_picture(target);
   }
+  paint_progress(target);
   EndPaint(dialog, &paint);
+}
+
+void on_progress(HWND dialog, unsigned percent) {
+  g_splash.progress_shown = true;
+  g_splash.progress = percent > 100 ? 100 : percent;
+  RECT strip = progress_strip();
+  InvalidateRect(dialog, &strip, FALSE);
 }
 
 void on_job_ended() {
@@ -99,7 +135,7 @@ void on_job_ended() {
   g_splash.job_ended = true;
 }
 
-INT_PTR CALLBACK splash_proc(HWND dialog, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK splash_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       on_init_dialog(dialog);
@@ -109,6 +145,9 @@ INT_PTR CALLBACK splash_proc(HWND dialog, UINT message, WPARAM, LPARAM) {
       break;
     case kMsgSplashJobEnded:
       on_job_ended();
+      break;
+    case kMsgSplashProgress:
+      on_progress(dialog, static_cast<unsigned>(wparam));
       break;
   }
   return FALSE;
@@ -194,6 +233,13 @@ SplashWait wait_splash() {
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
   }
+}
+
+void splash_show_progress(unsigned percent) {
+  // Read on the worker's thread: the window lives until the main thread
+  // closes it, which it does only after the job has ended.
+  HWND window = g_splash.window;
+  if (window) PostMessageA(window, kMsgSplashProgress, percent, 0);
 }
 
 void hide_splash() {

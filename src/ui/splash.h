@@ -25,6 +25,10 @@ bool start_splash_job(void (*routine)(void*), void* parameter, unsigned bound_ms
 // bound (each reported once), or until five visible seconds have passed with
 // no job running.
 SplashWait wait_splash();
+// From any thread: shows on the splash how far the check of the files has
+// come (`percent`, 0 to 100), as a line across the picture's foot. Nothing
+// when no splash is open.
+void splash_show_progress(unsigned percent);
 // Takes the splash off the screen while a box or the download dialog is
 // shown; its seconds stop counting until it is shown again.
 void hide_splash();

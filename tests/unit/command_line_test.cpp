@@ -87,6 +87,33 @@ const Case kCases[] = {
      "-showTeamDot", ""},
 };
 
+// "-repair" is the launcher's own: it never reaches the game, and names no
+// pack, so a failed activation after it still asks for a reinstall.
+TEST(CommandLine, RepairIsTheLaunchersOwnWord) {
+  struct RepairCase {
+    const char* command_line;
+    bool repair_all;
+    bool args_given;
+    const char* target_command_line;
+    std::string pairs;
+  };
+  const RepairCase cases[] = {
+      {"g -repair", true, false, "-showTeamDot", ""},
+      {"g -ExPack01 -repair -quickstart", true, true, "-showTeamDot -noshellmap", kPack1},
+      {"g -Repair", false, true, "-showTeamDot", ""},
+      {"g bogus -repair", false, true, "-showTeamDot", ""},
+      {"g -quickstart", false, true, "-showTeamDot -noshellmap", ""},
+  };
+  for (const RepairCase& c : cases) {
+    SCOPED_TRACE(c.command_line);
+    parse_arguments(c.command_line, "generals.exe");
+    EXPECT_EQ(g_launch_request.repair_all, c.repair_all);
+    EXPECT_EQ(g_launch_request.args_given, c.args_given);
+    EXPECT_STREQ(g_launch_request.target_command_line, c.target_command_line);
+    EXPECT_EQ(joined(pairs()), c.pairs);
+  }
+}
+
 TEST(CommandLine, FillsTheRequest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.note) + ": " + c.command_line);

@@ -144,7 +144,7 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
        false,
        {"Problem: launcher.ini has keys the launcher does not know, so they do nothing: "
         "HouseColours. Fix: correct their spelling; the keys are Version, DisableInetUpdate, "
-        "Swastika, HouseColors.\n"}},
+        "Swastika, HouseColors, VerifyFiles.\n"}},
       {"more unknown keys than are kept",
        [](DiagnoseFacts& f) {
          for (unsigned i = 0; i < kMaxUnknownKeys; ++i) strcpy(f.unknown_keys[i], "k\x01");

@@ -27,6 +27,28 @@ TEST(IgnoringCase, FoldsOnlyAsciiLetters) {
   }
 }
 
+// The repair's question and the self-check say how much a repair downloads.
+TEST(Megabytes, RoundUpToATenthAndNeverOverflow) {
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0.0"},
+      {1, "0.1"},
+      {104857, "0.1"},
+      {104858, "0.2"},
+      {1048576, "1.0"},
+      {64ull << 20, "64.0"},
+      {(64ull << 20) + 1, "64.1"},
+      {~0ull, "17592186044416.0"},
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    format_megabytes(c.bytes, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.bytes;
+  }
+}
+
 TEST(Settings, UpdateCheckIsOffOnlyForYes) {
   struct Case {
     const char* note;
@@ -50,6 +72,24 @@ TEST(Settings, UpdateCheckIsOffOnlyForYes) {
     fake::world().ini_present = c.ini_present;
     if (c.value) fake::world().settings["DisableInetUpdate"] = c.value;
     EXPECT_EQ(update_enabled(), c.enabled);
+  }
+}
+
+// Only an explicit No turns the check of the files off: a player who never
+// wrote the key gets the repair.
+TEST(Settings, FileCheckIsOffOnlyForNo) {
+  struct Case {
+    const char* value;  // nullptr: key missing
+    bool enabled;
+  } const cases[] = {
+      {nullptr, true}, {"No", false}, {"NO", false}, {"no", false},
+      {"Yes", true},   {"0", true},   {"No thanks", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    fake::reset();
+    if (c.value) fake::world().settings["VerifyFiles"] = c.value;
+    EXPECT_EQ(verify_files_enabled(), c.enabled);
   }
 }
 

@@ -35,6 +35,10 @@ SplashWait wait_splash() {
   return kSplashOver;
 }
 
+void splash_show_progress(unsigned percent) {
+  fake::world().log.push_back("splash progress " + std::to_string(percent) + "%");
+}
+
 void hide_splash() {
   fake::World& world = fake::world();
   if (!world.splash_open || !world.splash_visible) return;
