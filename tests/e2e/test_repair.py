@@ -8,29 +8,21 @@ the files."""
 import hashlib
 import os
 import pathlib
-import random
 import subprocess
 import sys
 import unittest
 
-from harness import (BUILD, HTTP_PORT, PLAYER_TEXTS, REINSTALL, VERSION_PATH, LauncherTest,
-                     listing, listing_diff, wait_for)
+from harness import REINSTALL, LauncherTest, listing_diff
 from http_server import Answer, TestServer
+from published_files import (LIST_PATH, OBJECTS, QUESTION, QUESTION_CAPTION, ROOT, content,
+                             downloads, publish)
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'scripts' / 'lib'))
 from files_list import read_list, write_list  # noqa: E402
 
 SIGNED_BUILD = pathlib.Path(os.environ['E2E_SIGNED_BUILD'])
 KEYS = pathlib.Path(os.environ['E2E_KEYS'])  # update-private.pem, other/update-private.pem
 VERSION = '1.0.5'
-SERVED = VERSION_PATH.rsplit('/', 1)[0] + '/'   # the server's folder of the version file
-LIST_PATH = SERVED + 'files.txt'
-OBJECTS = SERVED + 'files/'
-PATCH_URL = f'http://127.0.0.1:{HTTP_PORT}{SERVED}patch-{VERSION}.exe'
-
-QUESTION = PLAYER_TEXTS.get('kRepairQuestionText')
-QUESTION_CAPTION = PLAYER_TEXTS.get('kRepairQuestionCaption', 'Karvend 2 Launcher')
 
 # The modification's files, bigger than the harness's one-line stand-ins so
 # that a repair's bytes are counted in megabytes. Names as in the folder.
@@ -48,17 +40,18 @@ ALWAYS_COUNTED = ['QueltArt.Quelt', 'QueltAudio.Quelt', 'QueltINI.Quelt', 'Quelt
 LAUNCHER_OWN = ('launcher.verified', 'launcher.lck')
 
 
-def content(name, size, salt=''):
-    """Bytes of their own for each name: no two files, nor a file and its
-    damaged copy, alike."""
-    return random.Random(name + salt).randbytes(size)
+def megabytes(size):
+    """`size` bytes as the launcher writes them: MiB with one decimal,
+    rounded up."""
+    mib = 1 << 20
+    tenths = size // mib * 10 + (size % mib * 10 + mib - 1) // mib
+    return f'{tenths // 10}.{tenths % 10}'
 
 
 def question(names_and_sizes):
     """The question, as the launcher asks it for these files."""
     total = sum(size for _, size in names_and_sizes)
-    megabytes = (total + 999_999) // 1_000_000
-    return QUESTION.replace('%u', str(len(names_and_sizes)), 1).replace('%s', str(megabytes), 1)
+    return QUESTION.replace('%u', str(len(names_and_sizes)), 1).replace('%s', megabytes(total), 1)
 
 
 def sign(body, key):
@@ -74,7 +67,6 @@ class RepairTest(LauncherTest):
     settings = {'Version': VERSION}
 
     def setUp(self):
-        self.assertIsNotNone(QUESTION, 'src/request/player_texts.cpp asks the repair question')
         super().setUp()
         self.good = {}
         for name, size in SIZES.items():
@@ -83,22 +75,10 @@ class RepairTest(LauncherTest):
         self.published = self.publish()
 
     def publish(self):
-        """What the server serves, by path: the real scripts' output."""
-        out = self.folder.root / 'published'
-        patch = self.folder.root / 'patch.exe'
-        patch.write_bytes((BUILD / 'stubs' / 'stub_patch.exe').read_bytes())
-        key = str(KEYS / 'update-private.pem')
-        for command in (
-                ['publish-files', '--dir', str(self.folder.path), '--version', VERSION, '--key',
-                 key, '--out', str(out)],
-                ['publish-update', '--version', VERSION, '--patch', str(patch), '--url',
-                 PATCH_URL, '--files', f'http://127.0.0.1:{HTTP_PORT}{LIST_PATH}', '--key', key,
-                 '--out', str(out), '--first']):
-            done = subprocess.run([str(ROOT / 'scripts' / command[0]), *command[1:]],
-                                  capture_output=True, text=True)
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        return {SERVED + str(path.relative_to(out)): path.read_bytes()
-                for path in sorted(out.rglob('*')) if path.is_file()}
+        """What the server serves, by path."""
+        published = publish(self.folder.path, self.folder.root / 'published', VERSION,
+                            KEYS / 'update-private.pem')
+        return {path: file.read_bytes() for path, file in published.items()}
 
     def listed(self):
         """The list as published: (sha256, size, name) each."""
@@ -118,10 +98,6 @@ class RepairTest(LauncherTest):
                                   read=[QUESTION_CAPTION], **options)
         return run, server
 
-    def downloads(self, server):
-        """The files the server was asked for, with the bytes it sent."""
-        return [(r.path, r.sent) for r in server.log if r.path.startswith(OBJECTS)]
-
     def damage(self, name, keep_time=False, size=None):
         """Other bytes for `name`, of its size unless given; its last-write
         time as it was with `keep_time`. Returns the damaged bytes."""
@@ -139,7 +115,7 @@ class RepairTest(LauncherTest):
         """A start with nothing to repair: the launcher records what it
         hashed."""
         run, server = self.run_served()
-        self.assertEqual((run.code, run.boxes, self.downloads(server)), (0, [], []))
+        self.assertEqual((run.code, run.boxes, downloads(server)), (0, [], []))
         self.assertTrue(self.folder.exists('launcher.verified'))
 
     def game_listing(self):
@@ -185,7 +161,7 @@ class Repair(RepairTest):
                 self.assertEqual(run.texts[QUESTION_CAPTION],
                                  question([(n, SIZES[n]) for n in SIZES if n in old]))
                 self.assertEqual([b.caption for b in run.boxes], [QUESTION_CAPTION])
-                self.assertEqual(sorted(self.downloads(server)), sorted(asked),
+                self.assertEqual(sorted(downloads(server)), sorted(asked),
                                  'each damaged file once, whole, and nothing else')
                 self.assertEqual((run.code, len(run.target_runs)), (0, 1), 'the game starts')
                 kept = sorted(f'{name}.damaged' for name, bytes_ in old.items() if bytes_)
@@ -197,7 +173,7 @@ class Repair(RepairTest):
                 self.assertNothingLeftOver()
                 # The repaired file is known good: the next start asks nothing.
                 again, server = self.run_served(args)
-                self.assertEqual((again.boxes, self.downloads(server)), ([], []))
+                self.assertEqual((again.boxes, downloads(server)), ([], []))
 
     def missing(self, name):
         (self.folder.path / name).unlink()
@@ -211,7 +187,7 @@ class Repair(RepairTest):
         damaged = {name: self.damage(name, keep_time=True) for name in ALWAYS_COUNTED}
         before = self.folder.listing()
         run, server = self.run_served()
-        self.assertEqual((run.boxes, self.downloads(server)), ([], []), 'no file was read')
+        self.assertEqual((run.boxes, downloads(server)), ([], []), 'no file was read')
         self.assertEqual((run.code, len(run.target_runs)), (0, 1))
         self.assertUnchanged(before, self.folder.listing())
         self.assertEqual((record.read_bytes(), record.stat().st_mtime_ns), recorded)
@@ -219,7 +195,7 @@ class Repair(RepairTest):
         run, server = self.run_served(['-repair'])
         self.assertEqual(run.texts[QUESTION_CAPTION],
                          question([(n, SIZES[n]) for n in ALWAYS_COUNTED]))
-        self.assertEqual(len(self.downloads(server)), len(ALWAYS_COUNTED))
+        self.assertEqual(len(downloads(server)), len(ALWAYS_COUNTED))
         for name, bad in damaged.items():
             self.assertEqual((self.folder.path / f'{name}.damaged').read_bytes(), bad, name)
             self.assertEqual((self.folder.path / name).read_bytes(), self.good[name], name)
@@ -274,7 +250,7 @@ class Refused(RepairTest):
                 self.folder.write_settings(settings or self.settings)
                 before = self.folder.listing()
                 run, server = self.run_served(answers=answers)
-                self.assertEqual(self.downloads(server), [], 'nothing downloaded')
+                self.assertEqual(downloads(server), [], 'nothing downloaded')
                 self.assertEqual([(b.text, b.caption) for b in run.boxes], [(REINSTALL, 'Error')])
                 self.assertEqual((run.code, run.target_runs), (2, []))
                 self.assertUnchanged(before, self.folder.listing())
@@ -306,7 +282,7 @@ class Declined(RepairTest):
                 self.assertEqual(run.texts[QUESTION_CAPTION],
                                  question([('QueltArt.Quelt', SIZES['QueltArt.Quelt'])]))
                 self.assertEqual([(b.text, b.caption) for b in run.boxes][1:], after)
-                self.assertEqual(self.downloads(server), [])
+                self.assertEqual(downloads(server), [])
                 self.assertEqual((run.code, len(run.target_runs)), (code, games))
                 self.assertEqual(listing_diff(before, self.game_listing()),
                                  {'lost': [], 'new': [], 'changed': []})
