@@ -434,7 +434,7 @@ def main():
                     print(f'    exit code {result["code"]}, differences {result["diff"]}'
                           f'{", drawn pairs " + result["args"] if result["args"] else ""}'
                           f'{", lock held: " + str(result["holder"]) if result["holder"] else ""}'
-                          f'{", not whole after the kill: " + result["broken"] if result.get("broken") else ""}')
+                          f'{", not whole: " + result["broken"] if result.get("broken") else ""}')
     missed = [r for r in results if not r['reached']]
     failures = [r for r in results if r['reached'] and not r['ok']]
     partial = sum(0 < r['active_after_kill'] < len(ACTIVE_NAMES) for r in results)
