@@ -313,6 +313,41 @@ class Killed(RepairTest):
         self.assertEqual((self.folder.path / 'QueltArt.Quelt.damaged').read_bytes(), old)
         self.assertNothingLeftOver()
 
+    def test_a_repair_killed_as_it_puts_a_file_in_place_is_finished_by_the_next_start(self):
+        # What a kill leaves once the journal names the repair: the old file
+        # under its name or already kept as .damaged, and the part whole, or
+        # (cut off before its check) not the listed file.
+        name = 'QueltArt.Quelt'
+        new = self.good[name]
+        old = content(name, len(new), salt='damaged')
+        digest = hashlib.sha256(new).hexdigest()
+        # note, the file under its name, its .damaged, its .part, the copies
+        # the next start downloads
+        rows = [
+            ('killed before the old file moved', old, None, new, 0),
+            ('killed between the two renames', None, old, new, 0),
+            ('the part not the listed file: nothing moved, the check asks again', old, None,
+             new[:-1] + bytes([new[-1] ^ 1]), 1),
+        ]
+        for note, current, damaged, part, fetched in rows:
+            with self.subTest(note):
+                self.folder.remove()
+                self.setUp()
+                path = self.folder.path / name
+                path.unlink()
+                for suffix, bytes_ in (('', current), ('.damaged', damaged), ('.part', part)):
+                    if bytes_ is not None:
+                        path.with_name(name + suffix).write_bytes(bytes_)
+                (self.folder.path / 'launcher.journal').write_bytes(
+                    f'repair {digest} {name}\r\n'.encode())
+                run, server = self.run_served()
+                self.assertEqual([b.caption for b in run.boxes], [QUESTION_CAPTION] * fetched)
+                self.assertEqual(len(downloads(server)), fetched)
+                self.assertEqual((run.code, len(run.target_runs)), (0, 1))
+                self.assertEqual(path.read_bytes(), new)
+                self.assertEqual(path.with_name(name + '.damaged').read_bytes(), old)
+                self.assertNothingLeftOver()
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)
