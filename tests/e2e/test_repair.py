@@ -180,8 +180,6 @@ class Repair(RepairTest):
 
     def test_a_start_with_nothing_changed_reads_none_of_the_files(self):
         self.clean_start()
-        record = self.folder.path / 'launcher.verified'
-        recorded = (record.read_bytes(), record.stat().st_mtime_ns)
         # Every file the run counts gets other bytes of its size, its
         # last-write time kept: only reading a file tells them apart.
         damaged = {name: self.damage(name, keep_time=True) for name in ALWAYS_COUNTED}
@@ -189,8 +187,7 @@ class Repair(RepairTest):
         run, server = self.run_served()
         self.assertEqual((run.boxes, downloads(server)), ([], []), 'no file was read')
         self.assertEqual((run.code, len(run.target_runs)), (0, 1))
-        self.assertUnchanged(before, self.folder.listing())
-        self.assertEqual((record.read_bytes(), record.stat().st_mtime_ns), recorded)
+        self.assertUnchanged(before, self.folder.listing())  # launcher.verified too
         # -repair reads every one of them.
         run, server = self.run_served(['-repair'])
         self.assertEqual(run.texts[QUESTION_CAPTION],
