@@ -12,7 +12,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import REINSTALL, LauncherTest, listing_diff
+from harness import HTTP_PORT, REINSTALL, LauncherTest, listing_diff
 from http_server import Answer, TestServer
 from published_files import (LIST_PATH, OBJECTS, QUESTION, QUESTION_CAPTION, ROOT, content,
                              downloads, publish)
@@ -122,6 +122,13 @@ class RepairTest(LauncherTest):
         return {name: digest for name, digest in self.folder.listing().items()
                 if name not in LAUNCHER_OWN}
 
+    def assertHolds(self, name, expected):
+        """`name` (relative to the game folder) holds `expected`, compared
+        by hash so a failure names the file, not megabytes."""
+        path = self.folder.path / name
+        held = hashlib.sha256(path.read_bytes()).hexdigest() if path.exists() else 'missing'
+        self.assertEqual(held, hashlib.sha256(expected).hexdigest(), name)
+
     def assertNothingLeftOver(self):
         leftovers = [name for name in self.folder.listing()
                      if name.endswith('.part') or name == 'launcher.journal']
@@ -158,7 +165,7 @@ class Repair(RepairTest):
                 old = harm()
                 asked = [(self.object_path(name), SIZES[name]) for name in SIZES if name in old]
                 run, server = self.run_served(args)
-                self.assertEqual(run.texts[QUESTION_CAPTION],
+                self.assertEqual(run.texts.get(QUESTION_CAPTION),
                                  question([(n, SIZES[n]) for n in SIZES if n in old]))
                 self.assertEqual([b.caption for b in run.boxes], [QUESTION_CAPTION])
                 self.assertEqual(sorted(downloads(server)), sorted(asked),
@@ -168,8 +175,7 @@ class Repair(RepairTest):
                 self.assertEqual(listing_diff(good, self.game_listing()),
                                  {'lost': [], 'new': kept, 'changed': []})
                 for name in kept:
-                    self.assertEqual((self.folder.path / name).read_bytes(),
-                                     old[name[:-len('.damaged')]], name)
+                    self.assertHolds(name, old[name[:-len('.damaged')]])
                 self.assertNothingLeftOver()
                 # The repaired file is known good: the next start asks nothing.
                 again, server = self.run_served(args)
@@ -190,12 +196,12 @@ class Repair(RepairTest):
         self.assertUnchanged(before, self.folder.listing())  # launcher.verified too
         # -repair reads every one of them.
         run, server = self.run_served(['-repair'])
-        self.assertEqual(run.texts[QUESTION_CAPTION],
+        self.assertEqual(run.texts.get(QUESTION_CAPTION),
                          question([(n, SIZES[n]) for n in ALWAYS_COUNTED]))
         self.assertEqual(len(downloads(server)), len(ALWAYS_COUNTED))
         for name, bad in damaged.items():
-            self.assertEqual((self.folder.path / f'{name}.damaged').read_bytes(), bad, name)
-            self.assertEqual((self.folder.path / name).read_bytes(), self.good[name], name)
+            self.assertHolds(f'{name}.damaged', bad)
+            self.assertHolds(name, self.good[name])
 
 
 class Refused(RepairTest):
@@ -276,7 +282,7 @@ class Declined(RepairTest):
                 harm()
                 before = self.game_listing()
                 run, server = self.run_served(answer='Escape')
-                self.assertEqual(run.texts[QUESTION_CAPTION],
+                self.assertEqual(run.texts.get(QUESTION_CAPTION),
                                  question([('QueltArt.Quelt', SIZES['QueltArt.Quelt'])]))
                 self.assertEqual([(b.text, b.caption) for b in run.boxes][1:], after)
                 self.assertEqual(downloads(server), [])
@@ -299,15 +305,13 @@ class Killed(RepairTest):
                 lambda: part.exists() and part.stat().st_size >= 500_000,
                 keys={QUESTION_CAPTION: 'Return'})
         self.assertTrue(killed, 'the download got under way')
-        self.assertEqual((self.folder.path / 'QueltArt.Quelt').read_bytes(), old,
-                         'the old file stays until the new one is whole')
+        self.assertHolds('QueltArt.Quelt', old)  # until the new one is whole
         self.assertFalse(self.folder.exists('QueltArt.Quelt.damaged'))
         run, server = self.run_served()
         self.assertEqual([b.caption for b in run.boxes], [QUESTION_CAPTION])
         self.assertEqual((run.code, len(run.target_runs)), (0, 1))
-        self.assertEqual((self.folder.path / 'QueltArt.Quelt').read_bytes(),
-                         self.good['QueltArt.Quelt'])
-        self.assertEqual((self.folder.path / 'QueltArt.Quelt.damaged').read_bytes(), old)
+        self.assertHolds('QueltArt.Quelt', self.good['QueltArt.Quelt'])
+        self.assertHolds('QueltArt.Quelt.damaged', old)
         self.assertNothingLeftOver()
 
     def test_a_repair_killed_as_it_puts_a_file_in_place_is_finished_by_the_next_start(self):
@@ -341,8 +345,8 @@ class Killed(RepairTest):
                 self.assertEqual([b.caption for b in run.boxes], [QUESTION_CAPTION] * fetched)
                 self.assertEqual(len(downloads(server)), fetched)
                 self.assertEqual((run.code, len(run.target_runs)), (0, 1))
-                self.assertEqual(path.read_bytes(), new)
-                self.assertEqual(path.with_name(name + '.damaged').read_bytes(), old)
+                self.assertHolds(name, new)
+                self.assertHolds(name + '.damaged', old)
                 self.assertNothingLeftOver()
 
 
