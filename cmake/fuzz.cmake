@@ -9,7 +9,7 @@ endif()
 target_compile_options(launcher_logic PRIVATE -fsanitize=fuzzer-no-link)
 target_compile_options(launcher_double PRIVATE -fsanitize=fuzzer-no-link)
 
-foreach(target command_line version_file settings)
+foreach(target command_line version_file settings files_list)
   add_executable(fuzz_${target} tests/fuzz/fuzz_${target}.cpp)
   target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)

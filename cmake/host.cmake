@@ -36,6 +36,10 @@ add_executable(unit_tests
     tests/unit/diagnose_test.cpp
     tests/unit/version_check_test.cpp
     tests/unit/version_file_table_test.cpp
+    tests/unit/files_list_test.cpp
+    tests/unit/repair_offer_test.cpp
+    tests/unit/files_list_fetch_test.cpp
+    tests/unit/folder_check_test.cpp
     tests/unit/patch_download_test.cpp
     tests/unit/splash_placement_test.cpp
     tests/unit/splash_picture_test.cpp

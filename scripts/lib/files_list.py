@@ -41,12 +41,11 @@ import re
 import urllib.parse
 from dataclasses import dataclass, field
 
-from update_feed import version_problem
+from update_feed import FILES_PREFIX, version_problem
 
 LIST_NAME = 'files.txt'
 SIGNATURE_NAME = 'files.txt.sig'
 OBJECTS = 'files'          # the folder beside the list that serves each file by its SHA-256
-FILES_PREFIX = 'files='    # the version file's word that names the list
 LIST_LIMIT = 65535         # a launcher reads at most this much of a list
 MAX_FILES = 64
 MAX_NAME = 511             # the launcher's name buffers hold 511 characters and a NUL

@@ -34,6 +34,7 @@ BODY_LIMIT = 65535       # the launcher reads this much of a version file
 KEY_BITS = (2048, 4096)  # the build takes update keys of this size
 CHECKSUM_PREFIX = 'sha256='
 MIRROR_PREFIX = 'mirror='
+FILES_PREFIX = 'files='       # the list of the modification's files
 UTF8_MARK = b'\xef\xbb\xbf'
 
 
@@ -218,6 +219,7 @@ class VersionFile:
     checksum: str = 'none'       # 'none', 'good' (sha256= and 64 hex digits) or 'broken'
     digest: str = ''             # the 64 hex digits, lower case, when good
     mirrors: list = field(default_factory=list)  # mirror= addresses, at most four
+    files: str = ''              # the list of the modification's files a launcher fetches
     ignored: list = field(default_factory=list)  # later words a launcher ignores
 
 
@@ -242,7 +244,8 @@ def read_version_file(body):
     runs of bytes other than space, tab, CR, LF, VT and FF; each is cut to
     its buffer and the rest of it skipped. From the fourth word on, each
     mirror= word whose address is a web address of at most 511 characters is
-    a mirror, up to four; any other word there is ignored."""
+    a mirror, up to four, and the first files= word names the list of the
+    modification's files; any other word there is ignored."""
     # bytes.split() splits at exactly those six blanks.
     words = [w.decode('latin-1') for w in body_text(body).split()]
     words += [''] * (4 - len(words))
@@ -262,6 +265,13 @@ def read_version_file(body):
             found.mirrors.append(mirror)
         elif word:
             found.ignored.append(word)
+    # The first files= word names the list, when a launcher can take its
+    # address whole; a later one never stands in for it.
+    listed = next((w for w in found.ignored if w.startswith(FILES_PREFIX)), None)
+    if listed is not None:
+        address = listed[len(FILES_PREFIX):]
+        if is_web_address(address) and len(address) <= MAX_ADDRESS:
+            found.files = address
     return found
 
 

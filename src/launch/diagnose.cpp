@@ -4,6 +4,7 @@
 
 #include "launch/deliverable.h"
 #include "launch/diagnose_report.h"
+#include "launch/repair_offer.h"
 #include "launch/run_plan.h"
 #include "platform/platform.h"
 #include "request/command_line.h"
@@ -11,6 +12,7 @@
 #include "request/settings.h"
 #include "request/text.h"
 #include "swap/journal.h"
+#include "swap/mod_files.h"
 #include "ui/report_window.h"
 
 namespace {
@@ -23,6 +25,9 @@ const char kSettingsFile[] = ".\\launcher.ini";
 DiagnoseFacts g_facts;
 char g_report[kDiagnoseReportSize];
 char g_names[4096];  // a list of INI names
+FilesList g_list;
+RenamePlan g_plan;
+FileCheck g_file_check;
 
 // Copies `text` into `buffer` cut to `size` - 1 bytes; always NUL-terminated.
 void keep(char* buffer, unsigned size, const char* text) {
@@ -31,7 +36,7 @@ void keep(char* buffer, unsigned size, const char* text) {
   buffer[length] = '\0';
 }
 
-void check_folder(DiagnoseFacts* facts, bool in_program_folder) {
+void check_game_folder(DiagnoseFacts* facts, bool in_program_folder) {
   facts->folder_entered = in_program_folder;
   plat_current_folder(facts->folder, sizeof facts->folder);
   facts->target_program = kDefaultTargetProgram;
@@ -115,6 +120,36 @@ void check_archives(DiagnoseFacts* facts) {
   facts->journal_present = plat_file_exists(kJournalFile);
 }
 
+// The list the version file names, and the folder against it as a plain
+// start checks it (no pack, the registry's language), hashing only what
+// launcher.verified cannot vouch for; nothing is downloaded.
+void check_files(DiagnoseFacts* facts, const UpdateInfo& info) {
+  facts->verify_disabled = !verify_files_enabled();
+  if (facts->verify_disabled) return;
+  facts->list_named = true;
+  facts->list_fetched = fetch_files_list(info.files_address, kBuiltInUpdateKey, is_mod_file_name,
+                                         &g_list);
+  if (facts->list_fetched != kListFetched) return;
+  keep(facts->list_version, sizeof facts->list_version, g_list.version);
+  if (strcmp(g_list.version, facts->version) != 0) return;
+  facts->list_checked = true;
+  parse_arguments("", kDefaultTargetProgram);
+  plan_run(g_launch_request, &g_plan);
+  begin_file_check(&g_file_check, g_list, g_plan, false);
+  run_file_check(&g_file_check);
+  const FolderCheck& found = g_file_check.result;
+  facts->repair_bytes = found.download_bytes;
+  for (unsigned i = 0; i < g_list.count; ++i) {
+    if (!g_file_check.counts[i]) continue;
+    ++facts->listed_counted;
+    if (found.state[i] == kListedGood) continue;
+    if (facts->damaged_count < kMaxShownDamaged) {
+      keep(facts->damaged[facts->damaged_count], kListNameSize, g_list.files[i].name);
+    }
+    ++facts->damaged_count;
+  }
+}
+
 void check_updates(DiagnoseFacts* facts) {
   facts->update_address = kVersionFileAddress;
   facts->update_key = kBuiltInUpdateKey.size != 0;
@@ -130,13 +165,16 @@ void check_updates(DiagnoseFacts* facts) {
   if (fetched == kFetched) {
     keep(facts->offered_version, sizeof facts->offered_version, info.remote_version);
   }
+  if (fetched == kFetched && facts->update_key && info.files_address[0] != '\0') {
+    check_files(facts, info);
+  }
 }
 
 }  // namespace
 
 int run_diagnose(bool in_program_folder) {
   memset(&g_facts, 0, sizeof g_facts);
-  check_folder(&g_facts, in_program_folder);
+  check_game_folder(&g_facts, in_program_folder);
   check_settings(&g_facts);
   check_writing(&g_facts);
   check_language(&g_facts);

@@ -7,6 +7,7 @@
 #include "launch/run_plan.h"
 #include "request/player_texts.h"
 #include "request/settings.h"
+#include "request/text.h"
 
 namespace {
 
@@ -734,6 +735,68 @@ void report_updates(const DiagnoseFacts& facts, Report* report) {
   }
 }
 
+// The list of the modification's files: which are missing or damaged, and
+// what a repair downloads; nothing is downloaded here.
+void report_files_list(const DiagnoseFacts& facts, Report* report) {
+  if (facts.verify_disabled) {
+    add_line(report, kOk,
+             "The check of Karvend 2's files is turned off in launcher.ini (VerifyFiles=No): "
+             "the start neither checks nor repairs them.");
+    return;
+  }
+  if (!facts.list_named) return;
+  char version[kVersionTextSize];
+  switch (facts.list_fetched) {
+    case kListFetched:
+      break;
+    case kListNoAnswer:
+      add_line(report, kNote,
+               "The list of Karvend 2's files the version file names did not come within %u "
+               "seconds, so the start checks no files this time.",
+               kCheckTimeoutMs / 1000);
+      return;
+    default:
+      add_line(report, kProblem,
+               "The list of Karvend 2's files the version file names is not on the server, is "
+               "not signed with this release's key, or breaks its rules, so the start checks "
+               "and repairs no files. %s",
+               kTellTheTeam);
+      return;
+  }
+  shown(facts.list_version, version, sizeof version);
+  if (!facts.list_checked) {
+    add_line(report, kNote,
+             "The list of Karvend 2's files is for version %s, not the installed one: the start "
+             "checks the files once that version is installed.",
+             version);
+    return;
+  }
+  if (facts.damaged_count == 0) {
+    add_line(report, kOk, "The %u files of Karvend 2 the update server lists are whole.",
+             facts.listed_counted);
+    return;
+  }
+  char names[kMaxShownDamaged * 72 + 32] = "";
+  unsigned named = facts.damaged_count < kMaxShownDamaged ? facts.damaged_count : kMaxShownDamaged;
+  for (unsigned i = 0; i < named; ++i) {
+    char name[64];
+    if (i > 0) strcat(names, ", ");
+    strcat(names, shown(facts.damaged[i], name, sizeof name));
+  }
+  if (facts.damaged_count > named) {
+    char more[32];
+    snprintf(more, sizeof more, " and %u more", facts.damaged_count - named);
+    strcat(names, more);
+  }
+  char megabytes[32];
+  format_megabytes(facts.repair_bytes, megabytes, sizeof megabytes);
+  add_line(report, kProblem,
+           "%u files of Karvend 2 are missing or damaged: %s. Fix: start the launcher and "
+           "answer OK to its question; the repair downloads %s MB and keeps each replaced file "
+           "as <name>.damaged.",
+           facts.damaged_count, names, megabytes);
+}
+
 }  // namespace
 
 bool format_diagnose_report(const DiagnoseFacts& facts, char* text, unsigned size) {
@@ -745,6 +808,7 @@ bool format_diagnose_report(const DiagnoseFacts& facts, char* text, unsigned siz
   report_language(facts, &report);
   report_archives(facts, &report);
   report_updates(facts, &report);
+  report_files_list(facts, &report);
   finish(&report);
   return report.problems == 0;
 }

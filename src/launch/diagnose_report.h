@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "swap/activation_plan.h"
+#include "update/files_list.h"
 #include "update/version_check.h"
 
 // Whose an archive is decides what to reinstall when it is missing.
@@ -39,6 +40,8 @@ const unsigned kReportColumns = 80;
 // Less free space than this on the game's disk is a problem: an update
 // saves its patch in the game folder.
 const uint64_t kLowDiskSpaceBytes = 100ull * 1024 * 1024;
+// Missing or damaged files named in the report; the count says the rest.
+const unsigned kMaxShownDamaged = 8;
 
 struct DiagnoseFacts {
   // The folder.
@@ -87,6 +90,17 @@ struct DiagnoseFacts {
   unsigned http_status;                 // the version file's, when it was answered
   unsigned signature_status;            // its signature's, when that was asked for
   char offered_version[kVersionTextSize];
+
+  // The list of the modification's files the version file names.
+  bool verify_disabled;                 // VerifyFiles=No
+  bool list_named;                      // a signed version file names one
+  ListFetch list_fetched;               // how its fetch ended
+  char list_version[kVersionTextSize];  // the version it holds for, when fetched
+  bool list_checked;                    // the folder was checked against it
+  unsigned listed_counted;              // files a plain start checks
+  unsigned damaged_count;               // of those, missing or damaged
+  char damaged[kMaxShownDamaged][kListNameSize];
+  uint64_t repair_bytes;                // what a repair downloads
 };
 
 // The report for `facts` into `text` (`size` bytes, UTF-8, lines ending in

@@ -6,6 +6,7 @@
 #include "launch/deliverable.h"
 #include "launch/diagnose.h"
 #include "launch/folder_lock.h"
+#include "launch/repair_offer.h"
 #include "launch/run_plan.h"
 #include "launch/update_offer.h"
 #include "request/command_line.h"
@@ -26,6 +27,10 @@ RenamePlan g_plan;
 // The update check behind the splash; its worker may outlive a wait that
 // gave up on it, so it lives as long as the process.
 UpdateCheck g_check;
+// The check of the files against the list the update check brought.
+FileCheck g_file_check;
+// The check of the files has no bound: hashing a large folder takes its time.
+const unsigned kNoBound = 0xFFFFFFFFu;
 // The text of the longest message built at run time.
 char g_message[4096];
 
@@ -99,30 +104,60 @@ int report_restore_incomplete() {
   return kExitRestoreIncomplete;
 }
 
-// The splash from now until the run goes on, the update check behind it on
-// a worker thread; a release built without an address never asks a server.
-// The run goes on once five visible seconds have passed and the check has
-// ended (or overrun its bound, as a silent server does).
-void splash_with_update_check(PlatInstance instance, bool can_install) {
-  open_splash(instance);
-  // While the script of an earlier update waits for the folder, its update
-  // is on its way: no server is asked and no offer made.
-  if (kVersionFileAddress[0] != '\0' && update_enabled() && !patch_script_waiting()) {
-    begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
-    if (!start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) {
-      // No thread to be had: the check in the open, as before the splash.
-      run_update_check(&g_check);
-      offer_update(g_check, can_install);
-    }
-  }
+// The splash's work, in order: the server's answer (the update check, at
+// most its bound), then the check of the folder against the list it
+// brought, with no bound.
+enum SplashStage { kAskingServer, kCheckingFiles, kSplashWorkDone };
+
+// Starts the check of the folder when the server's list applies to this
+// run; false when there is none to make.
+bool begin_files_stage(const LaunchRequest& request) {
+  if (!list_applies(g_check)) return false;
+  begin_file_check(&g_file_check, g_check.list, g_plan, request.repair_all);
+  if (start_splash_job(run_file_check, &g_file_check, kNoBound)) return true;
+  // No thread to be had: the check in the open.
+  run_file_check(&g_file_check);
+  offer_repair(g_file_check, g_check);
+  return false;
+}
+
+// The splash until the run goes on: five visible seconds, the update check
+// and the check of the files behind it. An offer or a question hides the
+// splash; the next wait shows it again for the rest of its five seconds.
+void wait_for_splash_work(const LaunchRequest& request, bool checking, bool can_install) {
+  SplashStage stage = checking ? kAskingServer : kSplashWorkDone;
   for (;;) {
     SplashWait wait = wait_splash();
     if (wait == kSplashOver) break;
-    // An offer hides the splash; the next wait shows it again for the rest
-    // of its five seconds, once the offer was declined.
-    if (wait == kSplashJobEnded) offer_update(g_check, can_install);
+    if (wait != kSplashJobEnded) {
+      stage = kSplashWorkDone;  // the server overran its bound: no list either
+      continue;
+    }
+    if (stage == kAskingServer) {
+      offer_update(g_check, can_install);
+      stage = begin_files_stage(request) ? kCheckingFiles : kSplashWorkDone;
+    } else if (stage == kCheckingFiles) {
+      offer_repair(g_file_check, g_check);
+      stage = kSplashWorkDone;
+    }
   }
   close_splash();
+}
+
+// Starts the update check behind the splash; a release built without an
+// address never asks a server. False when no check runs behind the splash.
+bool begin_update_stage(bool can_install) {
+  // While the script of an earlier update waits for the folder, its update
+  // is on its way: no server is asked and no offer made.
+  if (kVersionFileAddress[0] == '\0' || !update_enabled() || patch_script_waiting()) {
+    return false;
+  }
+  begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
+  if (start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) return true;
+  // No thread to be had: the check in the open, as before the splash.
+  run_update_check(&g_check);
+  offer_update(g_check, can_install);
+  return false;
 }
 
 }  // namespace
@@ -150,22 +185,32 @@ int run_launcher(PlatInstance instance) {
   // else, so neither an update nor this run meets a half-active folder.
   repair_from_journal();
 
-  // Without the lock the install script could not wait for the launcher to
-  // end, so no update is installed.
-  splash_with_update_check(instance, lock == kLockTaken);
+  // The splash at once, the update check behind it. Without the lock the
+  // install script could not wait for the launcher to end, so no update is
+  // installed.
+  bool can_install = lock == kLockTaken;
+  open_splash(instance);
+  bool checking = begin_update_stage(can_install);
+
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
   plan_run(request, &g_plan);
   // A name that walks out of the folder could rename any file of the
   // player's.
   const char* outside = first_name_outside_folder(g_plan);
-  if (outside) return report_name_outside_folder(outside);
+  if (outside) {
+    close_splash();
+    return report_name_outside_folder(outside);
+  }
 
   // The launcher's own pairs, in case an older launcher that wrote no
   // journal left them active; an extra pair's names cannot tell. Not while
   // a journal still waits (a file held past the repair): a name put back
-  // by its name could be the one a chain of the journal waits for.
+  // by its name could be the one a chain of the journal waits for. Before
+  // the check of the files, which looks for them under their inactive names.
   if (!journal_waits()) restore_table_pairs(g_plan);
+
+  wait_for_splash_work(request, checking, can_install);
 
   // Nothing is renamed that the next start could not find written down,
   // with the file it moves.

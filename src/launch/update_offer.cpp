@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "request/player_texts.h"
 #include "request/settings.h"
+#include "swap/mod_files.h"
 #include "ui/download_dialog.h"
 #include "ui/download_report.h"
 #include "ui/splash.h"
@@ -39,12 +40,19 @@ void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey
   check->address = address;
   check->key = key;
   check->outcome = kNoAnswer;
+  check->list_fetched = kListNoAnswer;
 }
 
 void run_update_check(void* job) {
   UpdateCheck* check = static_cast<UpdateCheck*>(job);
   check->outcome =
       fetch_update_info(check->address, check->key, &check->info, check->mode, &check->status);
+  // Only a signed version file may name the list, and only a signed list
+  // may say which files to replace.
+  if (check->outcome == kFetched && check->key.size != 0 && check->info.files_address[0] != '\0') {
+    check->list_fetched =
+        fetch_files_list(check->info.files_address, check->key, is_mod_file_name, &check->list);
+  }
 }
 
 void offer_update(const UpdateCheck& check, bool can_install) {

@@ -3,6 +3,7 @@
 // browser.
 #pragma once
 
+#include "update/files_list.h"
 #include "update/version_check.h"
 
 // One version check: what it asks for, and what it found. Filled by
@@ -14,10 +15,15 @@ struct UpdateCheck {
   unsigned status;
   UpdateInfo info;
   char mode[kModeSize];
+  // The list of the modification's files the version file names, fetched
+  // with it when the release has a key: kListFetched when it is signed and
+  // read whole.
+  ListFetch list_fetched;
+  FilesList list;
 };
 
 // Prepares `check` to fetch the version file from `address` (and, with a
-// key, its signature).
+// key, its signature, and the list of files it names with the list's).
 void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey& key);
 // The worker thread's routine; `check` is an UpdateCheck. Shows nothing.
 void run_update_check(void* check);

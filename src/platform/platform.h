@@ -129,6 +129,9 @@ bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned*
 bool plat_delete_file(const char* name);
 // Whether a file or folder of that name exists.
 bool plat_file_exists(const char* name);
+// The size in bytes and the last-write time (FILETIME, 100 ns since 1601)
+// of the file `name`; false for a missing file and for a folder.
+bool plat_file_facts(const char* name, uint64_t* size, uint64_t* last_write);
 // What tells one file or folder from every other, whatever its name: the
 // volume's serial, the file's index on it (128 bits where the volume has
 // them, else the 64-bit index in the low half) and its creation time.
@@ -146,8 +149,8 @@ struct FileIdentity {
 // holds it open. False when there is none (or it cannot be opened at all).
 bool plat_file_identity(const char* name, FileIdentity* identity);
 // Moves `from` onto `to` in one step, replacing `to`, and waits until the
-// move is on disk. Only for the launcher's own journal: the game's files are
-// never replaced.
+// move is on disk. Only for the launcher's own records (the journal,
+// launcher.verified): the game's files are never replaced.
 bool plat_replace_file(const char* from, const char* to);
 // Waits until what was written to `file` is on disk.
 bool plat_flush_file(PlatHandle file);
@@ -206,6 +209,15 @@ bool plat_verify_signature(const unsigned char* key_blob, unsigned key_size, con
                            unsigned size, const unsigned char* signature, unsigned signature_size);
 // The SHA-256 of the whole file `name` into `digest`.
 bool plat_sha256_file(const char* name, unsigned char digest[32]);
+// Called after each block plat_sha256_file_progress hashes, with the bytes
+// of the file hashed so far.
+typedef void (*PlatHashProgress)(void* context, uint64_t done);
+// The same, reading in large blocks, for files of any size (4 GiB and more
+// too), calling `progress` (when not null) as it goes. The file is opened
+// shared for reading: one another program holds open for writing, or
+// without sharing, cannot be hashed.
+bool plat_sha256_file_progress(const char* name, unsigned char digest[32],
+                               PlatHashProgress progress, void* context);
 
 // --- Internet ---------------------------------------------------------------
 // `timeout_ms`: the connect, send and receive time-outs of every request made

@@ -180,6 +180,47 @@ bool is_table_pair(const char* inactive, const char* active) {
   return is_language_pair(inactive, active);
 }
 
+namespace {
+
+// "Quelt" + language + ".quelt", the language not empty, at most
+// kMaxLanguageLength characters and without a character that would lead
+// into another folder, a drive or a stream, or that Windows refuses.
+bool is_language_archive_name(const char* name) {
+  size_t length = strlen(name);
+  const size_t kPrefix = 5, kSuffix = 6;  // "Quelt", ".quelt"
+  if (length <= kPrefix + kSuffix || length - kPrefix - kSuffix > kMaxLanguageLength) return false;
+  if (!starts_with_ignoring_case(name, "Quelt") ||
+      !equals_ignoring_case(name + length - kSuffix, ".quelt")) {
+    return false;
+  }
+  for (size_t i = kPrefix; i < length - kSuffix; ++i) {
+    if (strchr("\\/:*?\"<>|", name[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_mod_file_name(const char* name) {
+  for (const char* p = name; *p; ++p) {
+    if (*p < 0x20 || *p > 0x7E) return false;
+  }
+  const char* inactive = nullptr;
+  const char* active = nullptr;
+  for (unsigned i = kHostOwnPairs; base_pair(i, &inactive, &active); ++i) {
+    if (equals_ignoring_case(name, inactive)) return true;
+  }
+  PackArchive archive;
+  for (unsigned i = 0; pack_archive(i, &archive); ++i) {
+    if (equals_ignoring_case(name, archive.inactive)) return true;
+  }
+  if (equals_ignoring_case(name, kFlagTexture.inactive)) return true;
+  for (const NamePair& house : kHouseTextures) {
+    if (equals_ignoring_case(name, house.inactive)) return true;
+  }
+  return is_language_archive_name(name);
+}
+
 const char* first_name_outside_folder(const RenamePlan& plan) {
   for (unsigned i = 0; i < plan.count; ++i) {
     if (plan.pairs[i].role != kExtraPair) continue;

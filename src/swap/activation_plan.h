@@ -100,6 +100,15 @@ bool base_pair(unsigned index, const char** inactive, const char** active);
 // without a proof.
 bool is_table_pair(const char* inactive, const char* active);
 
+// Whether `name` (any letter case) is one of the modification's own files
+// by its inactive name: its archives, the packs' archives, a language
+// archive "Quelt" + language + ".quelt" (a language of 1 to
+// kMaxLanguageLength printable ASCII characters without \ / : * ? " < > |)
+// or its textures. Never a host file, a folder, the launcher's own files or
+// a name outside the game folder: the only names the launcher may check
+// against a list and write when it repairs.
+bool is_mod_file_name(const char* name);
+
 // The first name of a -extrarename pair that is not a name inside the game
 // folder (see is_game_folder_name); null when every one is. A missing
 // active name is no such name: the activation fails on it as it always has.

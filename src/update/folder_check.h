@@ -29,6 +29,8 @@ typedef void (*HashProgress)(void* context, uint64_t done, uint64_t total);
 // Checks every entry of `list` whose `counts` entry is true. A file of the
 // right size is hashed when `hash_all`, or when launcher.verified holds
 // nothing for it with the same size, last-write time and the list's hash;
-// launcher.verified is rewritten after any hashing. `progress` may be null.
+// launcher.verified is rewritten after any hashing. A missing file or one of
+// another size is never hashed; one that cannot be read is damaged.
+// `progress` may be null.
 void check_folder(const FilesList& list, const bool* counts, bool hash_all, HashProgress progress,
                   void* context, FolderCheck* check);

@@ -74,24 +74,72 @@ FetchOutcome check_signature(PlatHandle internet, const char* address, const Upd
   return good ? kFetched : kWrongSignature;
 }
 
+// Fetches `address` into `body` (`size` bytes of room) on a handle of its
+// own and, with a key, the signature at `address` + ".sig", which must sign
+// the bytes read. A body longer than `longest` asks for no signature:
+// `*length` shows it. The statuses of the answers go to `*status` and
+// `*signature_status` (0 when there was none).
+FetchOutcome fetch_signed(const char* address, const UpdateKey& key, char* body, unsigned size,
+                          unsigned longest, unsigned* length, unsigned* status,
+                          unsigned* signature_status) {
+  *status = 0;
+  *signature_status = 0;
+  *length = 0;
+  PlatHandle internet = plat_internet_open("LAUNCHER", kCheckTimeoutMs);
+  if (!internet) return kNoAnswer;
+  FetchOutcome outcome = fetch(internet, address, body, size, length, status);
+  if (outcome == kFetched && key.size != 0 && *length <= longest) {
+    outcome = check_signature(internet, address, key, body, *length, signature_status);
+  }
+  plat_internet_close(internet);
+  return outcome;
+}
+
 }  // namespace
 
 FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, UpdateInfo* info,
                                char* mode, unsigned* status, unsigned* signature_status) {
   *status = 0;
   unsigned sig_status = 0;
-  PlatHandle internet = plat_internet_open("LAUNCHER", kCheckTimeoutMs);
-  if (!internet) return kNoAnswer;
   char* body = static_cast<char*>(malloc(kVersionBodySize));
   unsigned length = 0;
   FetchOutcome outcome =
-      body ? fetch(internet, address, body, kVersionBodySize, &length, status) : kNoAnswer;
-  if (outcome == kFetched && key.size != 0) {
-    outcome = check_signature(internet, address, key, body, length, &sig_status);
-  }
+      body ? fetch_signed(address, key, body, kVersionBodySize, kVersionBodySize, &length, status,
+                          &sig_status)
+           : kNoAnswer;
   if (signature_status) *signature_status = sig_status;
-  plat_internet_close(internet);
   if (outcome == kFetched) scan_version_file(body, info, mode);
   free(body);
   return outcome;
+}
+
+ListFetch fetch_files_list(const char* address, const UpdateKey& key, ListedNameCheck known,
+                           FilesList* list) {
+  list->version[0] = '\0';
+  list->count = 0;
+  // Only the key vouches for the names the launcher will write.
+  if (key.size == 0) return kListNoSignature;
+  // One byte more than a list may have, so a longer one shows and is
+  // refused rather than cut.
+  const unsigned size = kFilesListMaxBytes + 2;
+  char* body = static_cast<char*>(malloc(size));
+  if (!body) return kListNoAnswer;
+  unsigned length = 0, status = 0, signature_status = 0;
+  FetchOutcome outcome = fetch_signed(address, key, body, size, kFilesListMaxBytes, &length,
+                                      &status, &signature_status);
+  ListFetch result = kListRefused;
+  switch (outcome) {
+    case kFetched:
+      // A list longer than a list may be is refused here, its signature unasked.
+      if (length <= kFilesListMaxBytes && parse_files_list(body, length, known, list)) {
+        result = kListFetched;
+      }
+      break;
+    case kNoAnswer: result = kListNoAnswer; break;
+    case kErrorStatus: result = kListErrorStatus; break;
+    case kNoSignature: result = kListNoSignature; break;
+    case kWrongSignature: result = kListWrongSignature; break;
+  }
+  free(body);
+  return result;
 }

@@ -3,6 +3,7 @@
 // by the caller.
 #pragma once
 
+#include "update/files_list.h"
 #include "update/version_file.h"
 
 // Written by the version check before the download worker starts; only read
@@ -31,3 +32,20 @@ const unsigned kCheckTimeoutMs = 10000;
 FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, UpdateInfo* info,
                                char* mode, unsigned* status,
                                unsigned* signature_status = nullptr);
+
+// How a fetch of the list of the modification's files ended.
+enum ListFetch {
+  kListFetched,         // the whole list, signed under the key, every line good
+  kListNoAnswer,        // no connection, no server, a silent server, a broken transfer
+  kListErrorStatus,     // an answer outside 200-299
+  kListNoSignature,     // no key, or no signature could be had
+  kListWrongSignature,  // the signature does not sign this list
+  kListRefused,         // signed, but a line breaks a rule, or more than kFilesListMaxBytes
+};
+
+// Fetches the list at `address` and its signature at `address` + ".sig" as
+// the version file is fetched, and reads it with parse_files_list, names
+// checked by `known`. Never taken unsigned: without a key nothing is
+// fetched. Anything but kListFetched leaves `list` empty.
+ListFetch fetch_files_list(const char* address, const UpdateKey& key, ListedNameCheck known,
+                           FilesList* list);

@@ -8,6 +8,7 @@ namespace {
 
 const char kChecksumPrefix[] = "sha256=";
 const char kMirrorPrefix[] = "mirror=";
+const char kFilesPrefix[] = "files=";
 const size_t kChecksumWordLength = 7 + 64;
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
@@ -59,6 +60,18 @@ void take_mirror(const char* word, UpdateInfo* info) {
   if (copy_text(info->mirrors[info->mirror_count], kAddressSize, address)) ++info->mirror_count;
 }
 
+// Takes the first "files=" word's address when it is a web address that
+// fits whole; a later one never stands in for a first that is not.
+void take_files_word(const char* word, bool* seen, UpdateInfo* info) {
+  if (*seen || strncmp(word, kFilesPrefix, sizeof kFilesPrefix - 1) != 0) return;
+  *seen = true;
+  const char* address = word + sizeof kFilesPrefix - 1;
+  if (!address_is_web_page(address) ||
+      !copy_text(info->files_address, sizeof info->files_address, address)) {
+    info->files_address[0] = '\0';
+  }
+}
+
 }  // namespace
 
 void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
@@ -76,8 +89,11 @@ void scan_version_file(const char* body, UpdateInfo* info, char* mode) {
   // Launchers that read four words never see the mirrors, so old releases
   // keep working with version files that list them.
   info->mirror_count = 0;
+  info->files_address[0] = '\0';
+  bool files_seen = false;
   while (word[0] != '\0') {
     take_mirror(word, info);
+    take_files_word(word, &files_seen, info);
     scan_word(&cursor, word, sizeof word);
   }
 }

@@ -23,6 +23,10 @@ struct UpdateInfo {
   // mirror_count are undefined.
   unsigned mirror_count;
   char mirrors[kMaxMirrors][kAddressSize];
+  // The list of the modification's files: the first "files=" word after the
+  // third word, when its address is http:// or https:// and fits whole;
+  // else empty.
+  char files_address[kAddressSize];
 };
 
 const size_t kModeSize = 12;
@@ -32,7 +36,8 @@ const size_t kModeSize = 12;
 // longer than its buffer is cut; the rest of that word is skipped, never
 // taken for the next word. Missing words stay empty. From the fourth word
 // on, each "mirror=" word whose address is a web page and fits whole is a
-// mirror, up to kMaxMirrors; any other word there is ignored.
+// mirror, up to kMaxMirrors, and the first "files=" word names the list of
+// the modification's files; any other word there is ignored.
 void scan_version_file(const char* body, UpdateInfo* info, char* mode);
 
 // Whether `version` may become part of a file name and of a batch script

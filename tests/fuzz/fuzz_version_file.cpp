@@ -1,9 +1,10 @@
 // Holds: any version file (up to four words and beyond, mirror words among
-// them) gives words and mirrors that stay inside their buffers,
-// NUL-terminated, at most four mirrors, each a web address; a download is
-// offered only for a version fit for a file name and no broken checksum; the
-// browser is sent only to a web page; the download asks only the patch's
-// address and http:// or https:// mirrors.
+// them) gives words, mirrors and the list's address that stay inside their
+// buffers, NUL-terminated, at most four mirrors, each a web address, and a
+// list's address only when it is one; a download is offered only for a
+// version fit for a file name and no broken checksum; the browser is sent
+// only to a web page; the download asks only the patch's address and
+// http:// or https:// mirrors.
 #include <stdint.h>
 #include <string.h>
 
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(strnlen(info.mirrors[i], kAddressSize) < kAddressSize);
     FUZZ_CHECK(address_is_web_page(info.mirrors[i]));
   }
+  FUZZ_CHECK(strnlen(info.files_address, kAddressSize) < kAddressSize);
+  FUZZ_CHECK(info.files_address[0] == '\0' || address_is_web_page(info.files_address));
 
   // The whole check over the fake server, accepting any offer.
   fake::reset();

@@ -1,6 +1,6 @@
 """The version files of tests/data/version_files.tsv, read by the modder
 scripts' reader as the launcher's unit tests read them with the launcher's:
-the words, the checksum, the mirrors and the offer to a player."""
+the words, the checksum, the mirrors, the list and the offer to a player."""
 import pathlib
 import re
 import sys
@@ -12,7 +12,7 @@ from update_feed import choose_offer, read_version_file  # noqa: E402
 
 TABLE = ROOT / 'tests' / 'data' / 'version_files.tsv'
 COLUMNS = ['note', 'bytes', 'installed', 'signed', 'version', 'mode', 'address', 'checksum',
-           'mirrors', 'offer']
+           'mirrors', 'files', 'offer']
 
 
 def text(field):
@@ -46,9 +46,10 @@ class VersionFiles(unittest.TestCase):
                 found = read_version_file(bytes.fromhex(case['bytes']))
                 mirrors = [text(m) for m in case['mirrors'].split(' ')] if case['mirrors'] else []
                 self.assertEqual(
-                    (found.version, found.mode, found.address, found.checksum, found.mirrors),
+                    (found.version, found.mode, found.address, found.checksum, found.mirrors,
+                     found.files),
                     (text(case['version']), text(case['mode']), text(case['address']),
-                     case['checksum'], mirrors))
+                     case['checksum'], mirrors, text(case['files'])))
                 self.assertEqual(choose_offer(text(case['installed']), found,
                                               case['signed'] == 'yes'), case['offer'])
 

@@ -344,6 +344,51 @@ TEST(DiagnoseReport, EachCheckSaysOkOrTheProblemAndItsFix) {
       {"a wrong signature", [](DiagnoseFacts& f) { f.decision = kDecideWrongSignature; }, false,
        {"does not match the key built into this release, so it is ignored and the start offers "
         "no update."}},
+      {"the list's files whole",
+       [](DiagnoseFacts& f) {
+         f.list_named = f.list_checked = true;
+         f.listed_counted = 7;
+       },
+       true, {"OK: The 7 files of Karvend 2 the update server lists are whole."}},
+      {"two files damaged",
+       [](DiagnoseFacts& f) {
+         f.list_named = f.list_checked = true;
+         f.listed_counted = 7;
+         f.damaged_count = 2;
+         strcpy(f.damaged[0], "QueltArt.Quelt");
+         strcpy(f.damaged[1], "Art\\Textures\\AHOUSE");
+         f.repair_bytes = (64ull << 20) + 1;
+       },
+       false,
+       {"Problem: 2 files of Karvend 2 are missing or damaged: QueltArt.Quelt, "
+        "Art\\Textures\\AHOUSE. Fix: start the launcher and answer OK to its question; the "
+        "repair downloads 64.1 MB"}},
+      {"more damaged files than are named",
+       [](DiagnoseFacts& f) {
+         f.list_named = f.list_checked = true;
+         f.damaged_count = kMaxShownDamaged + 3;
+         for (unsigned i = 0; i < kMaxShownDamaged; ++i) strcpy(f.damaged[i], "QueltMaps.Quelt");
+       },
+       false, {"QueltMaps.Quelt and 3 more."}},
+      {"a list for another version",
+       [](DiagnoseFacts& f) {
+         f.list_named = true;
+         strcpy(f.list_version, "1.0.6");
+       },
+       true, {"Note: The list of Karvend 2's files is for version 1.0.6, not the installed one"}},
+      {"a list that breaks its rules",
+       [](DiagnoseFacts& f) {
+         f.list_named = true;
+         f.list_fetched = kListRefused;
+       },
+       false, {"breaks its rules, so the start checks and repairs no files."}},
+      {"the check turned off",
+       [](DiagnoseFacts& f) {
+         f.verify_disabled = true;
+         f.list_named = true;
+         f.damaged_count = 2;
+       },
+       true, {"OK: The check of Karvend 2's files is turned off in launcher.ini (VerifyFiles=No)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

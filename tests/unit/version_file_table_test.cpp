@@ -3,93 +3,28 @@
 // two cannot drift.
 #include <string.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data_table.h"
 #include "fixture.h"
 #include "launch/update_offer.h"
 #include "update/version_check.h"
 
 namespace {
 
+using data_table::from_hex;
+using data_table::Row;
+using data_table::split;
+using data_table::text;
+
 const char kTable[] = LAUNCHER_TEST_DATA "/version_files.tsv";
 const char kAddress[] = "http://update.test/launcher/version.html";
 const std::vector<std::string> kColumns = {"note",    "bytes",   "installed", "signed",
                                            "version", "mode",    "address",   "checksum",
-                                           "mirrors", "offer"};
-
-std::vector<std::string> split(const std::string& line, char separator) {
-  std::vector<std::string> fields(1);
-  for (char c : line) {
-    if (c == separator) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string from_hex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(hex_digit(hex[i]) * 16 + hex_digit(hex[i + 1]));
-  }
-  return bytes;
-}
-
-// A text of the table: \xNN is the byte NN.
-std::string text(const std::string& field) {
-  std::string result;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field.compare(i, 2, "\\x") == 0 && i + 3 < field.size() &&
-        hex_digit(field[i + 2]) >= 0 && hex_digit(field[i + 3]) >= 0) {
-      result += static_cast<char>(hex_digit(field[i + 2]) * 16 + hex_digit(field[i + 3]));
-      i += 3;
-    } else {
-      result += field[i];
-    }
-  }
-  return result;
-}
-
-struct Row {
-  int line;
-  std::vector<std::string> fields;
-  const std::string& operator[](const char* column) const {
-    for (size_t i = 0; i < kColumns.size(); ++i) {
-      if (kColumns[i] == column) return fields[i];
-    }
-    throw std::string(column);
-  }
-};
-
-std::vector<Row> read_table() {
-  std::vector<Row> rows;
-  std::ifstream file(kTable, std::ios::binary);
-  EXPECT_TRUE(file.good()) << kTable;
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields = split(line, '\t');
-    if (fields[0] == "note") {
-      EXPECT_EQ(fields, kColumns) << kTable << ":" << number;
-      continue;
-    }
-    EXPECT_EQ(fields.size(), kColumns.size()) << kTable << ":" << number;
-    if (fields.size() == kColumns.size()) rows.push_back({number, fields});
-  }
-  return rows;
-}
+                                           "mirrors", "files",   "offer"};
 
 const char* checksum_name(ChecksumWord word) {
   switch (word) {
@@ -118,7 +53,7 @@ std::string offer_made(const Row& row, const std::string& body) {
 }
 
 TEST(VersionFileTable, TheLauncherReadsEachCaseAsTheTableSays) {
-  std::vector<Row> rows = read_table();
+  std::vector<Row> rows = data_table::read(kTable, kColumns);
   EXPECT_GT(rows.size(), 40u) << "the table is read whole";
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("version_files.tsv:") + std::to_string(row.line) + " " + row["note"]);
@@ -141,6 +76,7 @@ TEST(VersionFileTable, TheLauncherReadsEachCaseAsTheTableSays) {
       for (const std::string& mirror : split(row["mirrors"], ' ')) expected.push_back(text(mirror));
     }
     EXPECT_EQ(mirrors, expected);
+    EXPECT_EQ(info.files_address, text(row["files"]));
     EXPECT_EQ(offer_made(row, body), row["offer"]);
   }
 }

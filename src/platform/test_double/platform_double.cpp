@@ -67,6 +67,8 @@ bool parent_exists(const std::string& name) {
   return it != g_world->files.end() && it->second == "<folder>";
 }
 
+const uint64_t kFirstWriteTime = 0x01DA000000000000ull;
+
 // The identity record of `name`, made when the file has none yet; null
 // when there is no such file. Records of names a test erased go first.
 World::FileRecord* identity_of(const std::string& name) {
@@ -78,9 +80,16 @@ World::FileRecord* identity_of(const std::string& name) {
   auto found = ids.find(name);
   if (found == ids.end()) {
     uint64_t id = g_world->next_file_id++;
-    found = ids.emplace(name, World::FileRecord{id, id}).first;
+    // A file the test put there was last written before any the launcher writes.
+    found = ids.emplace(name, World::FileRecord{id, id, kFirstWriteTime + id}).first;
   }
   return &found->second;
+}
+
+// A write to `name` makes its last-write time later than any before.
+void written(const std::string& name) {
+  World::FileRecord* record = identity_of(name);
+  if (record) record->last_write = kFirstWriteTime + (1ull << 32) + ++g_world->write_clock;
 }
 
 // A rename carries the file's identity to its new name.
@@ -220,6 +229,8 @@ void put_new_file(const std::string& name, const std::string& content) {
   g_world->files[name] = content;
   g_world->identities.erase(name);
 }
+
+void touch(const std::string& name) { written(name); }
 
 void game_ended() {
   if (!g_world->orphan_lock.empty()) g_world->files.erase(g_world->orphan_lock);
@@ -555,6 +566,7 @@ PlatHandle plat_create_file(const char* name) {
   fake::log(std::string("create ") + name + (ok ? "" : " failed"));
   if (!ok) return nullptr;
   g_world->files[name] = "";
+  fake::written(name);
   g_world->open_files.insert(name);
   return fake::make_handle("file", name);
 }
@@ -585,6 +597,7 @@ bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned*
     return g_world->short_write;
   }
   g_world->files[name].append(static_cast<const char*>(data), size);
+  fake::written(name);
   *written = size;
   fake::log("write " + name + " " + std::to_string(size));
   return true;
@@ -620,6 +633,15 @@ bool plat_file_exists(const char* name) {
   // launcher.ini lives apart from the folder's other files.
   if (fake::same_name(name, "launcher.ini")) return g_world->ini_present;
   return g_world->files.count(name) != 0;
+}
+
+bool plat_file_facts(const char* name, uint64_t* size, uint64_t* last_write) {
+  // Looked at without a log line: it changes nothing on disk.
+  auto it = g_world->files.find(name);
+  if (it == g_world->files.end() || it->second == "<folder>") return false;
+  *size = it->second.size();
+  *last_write = fake::identity_of(name)->last_write;
+  return true;
 }
 
 bool plat_replace_file(const char* from, const char* to) {
@@ -667,6 +689,7 @@ bool plat_write_text_file(const char* name, const char* text) {
     bytes += *p;
   }
   g_world->files[name] = bytes;
+  fake::written(name);
   return true;
 }
 
@@ -768,6 +791,29 @@ bool plat_sha256_file(const char* name, unsigned char digest[32]) {
   g_world->open_files.erase(held);
   std::string hex = fake::digest_hex(it->second);
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return true;
+}
+
+bool plat_sha256_file_progress(const char* name, unsigned char digest[32],
+                               PlatHashProgress progress, void* context) {
+  auto it = g_world->files.find(name);
+  // Opened shared for reading, as the Win32 code opens it: a file another
+  // holds open without sharing cannot be hashed, a lock others may read can.
+  bool ok = it != g_world->files.end() && it->second != "<folder>" &&
+            (g_world->open_files.count(name) == 0 || g_world->readable_locks.count(name) != 0);
+  fake::log(std::string("hash ") + name + (ok ? "" : " failed"));
+  if (!ok) return false;
+  g_world->hashed.push_back(name);
+  const std::string& content = it->second;
+  const size_t kBlock = 4;  // small blocks, so a test sees the progress move
+  for (size_t done = 0; done < content.size();) {
+    done = std::min(content.size(), done + kBlock);
+    if (progress) progress(context, done);
+  }
+  std::string hex = fake::digest_hex(content);
+  for (int i = 0; i < 32; ++i) {
+    digest[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
   return true;
 }
 

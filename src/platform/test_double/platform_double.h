@@ -13,7 +13,9 @@
 // keeps values by view, key path and
 // value name (paths and names ignoring case), and plat_read_machine_registry
 // reads the 32-bit view; settings sections and keys ignore case and values
-// lose the blanks around them.
+// lose the blanks around them; every write gives a file a later last-write
+// time and a rename keeps it; a file is hashed only when Win32's
+// shared-read opening would succeed.
 //
 // Where it still differs from Windows: folders are entries of their own and
 // renaming one does not move what lies under it; names outside the folder
@@ -201,9 +203,13 @@ struct World {
   struct FileRecord {
     uint64_t id;
     uint64_t index;
+    uint64_t last_write;  // FILETIME; each write gives a later one, a rename keeps it
   };
   std::map<std::string, FileRecord, NoCase> identities;
   uint64_t next_file_id = 1;
+  uint64_t write_clock = 0;                    // the last write's time, past the first files'
+  // Files plat_sha256_file_progress has hashed, in order.
+  std::vector<std::string> hashed;
   bool volume_renumbers = false;
 };
 
@@ -236,6 +242,10 @@ void game_ended();
 // Puts a new file at `name`, another file than the one there before, as
 // a copy or a program of the player's would.
 void put_new_file(const std::string& name, const std::string& content);
+
+// Gives the file `name` a later last-write time, as a program that opened
+// it for writing would, its bytes left as they are.
+void touch(const std::string& name);
 
 // Another process holds `name` (a lock) and says `content` in it; a
 // launcher's lock may be read, another program's, opened without sharing,

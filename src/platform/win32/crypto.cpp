@@ -8,7 +8,8 @@
 namespace {
 
 const unsigned kMaxSignatureBytes = 512;  // 4096 bits
-const DWORD kReadChunk = 65536;
+// Large blocks: a gigabyte of archives is hashed in a thousand reads.
+const DWORD kReadChunk = 1 << 20;
 
 }  // namespace
 
@@ -34,8 +35,13 @@ bool plat_verify_signature(const unsigned char* key_blob, unsigned key_size, con
 }
 
 bool plat_sha256_file(const char* name, unsigned char digest[32]) {
+  return plat_sha256_file_progress(name, digest, nullptr, nullptr);
+}
+
+bool plat_sha256_file_progress(const char* name, unsigned char digest[32],
+                               PlatHashProgress progress, void* context) {
   HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;
@@ -43,11 +49,14 @@ bool plat_sha256_file(const char* name, unsigned char digest[32]) {
   bool ok = buffer && CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES,
                                            CRYPT_VERIFYCONTEXT) &&
             CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
+  uint64_t done = 0;
   while (ok) {
     DWORD read = 0;
     if (!ReadFile(file, buffer, kReadChunk, &read, nullptr)) ok = false;
     if (!ok || read == 0) break;
     ok = CryptHashData(hash, buffer, read, 0) != 0;
+    done += read;
+    if (ok && progress) progress(context, done);
   }
   DWORD length = 32;
   if (ok) ok = CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0) && length == 32;
