@@ -16,7 +16,7 @@ LIST_URL = f'http://127.0.0.1:{HTTP_PORT}{LIST_PATH}'
 OBJECTS = SERVED + 'files/'  # each file's copy, by its SHA-256
 
 QUESTION = PLAYER_TEXTS['kRepairQuestionText']
-QUESTION_CAPTION = PLAYER_TEXTS.get('kRepairQuestionCaption', 'Karvend 2 Launcher')
+QUESTION_CAPTION = PLAYER_TEXTS['kLauncherCaption']
 
 
 def content(name, size, salt=''):
