@@ -41,6 +41,8 @@ add_executable(unit_tests
     tests/unit/files_list_fetch_test.cpp
     tests/unit/folder_check_test.cpp
     tests/unit/patch_download_test.cpp
+    tests/unit/file_repair_test.cpp
+    tests/unit/repair_moves_test.cpp
     tests/unit/splash_placement_test.cpp
     tests/unit/splash_picture_test.cpp
     tests/unit/report_placement_test.cpp)

@@ -8,7 +8,11 @@
 #include "request/settings.h"
 #include "request/text.h"
 #include "swap/journal.h"
+#include "swap/repair_moves.h"
+#include "ui/download_dialog.h"
+#include "ui/download_report.h"
 #include "ui/splash.h"
+#include "update/file_repair.h"
 
 namespace {
 
@@ -27,10 +31,43 @@ void show_hash_progress(void* context, uint64_t done, uint64_t total) {
   splash_show_progress(percent);
 }
 
-// The accepted repair: the download dialog, then the files put in place.
+// The repair's download: its job, its files and their moves outlive a
+// cancelled dialog, whose worker finishes its current read on its own.
+RepairJob g_repair;
+bool g_wanted[kMaxListedFiles];
+RepairMove g_moves[kMaxListedFiles];
+
+void no_common_controls() { show_repair_report(nullptr, kRepairNoCommonControls); }
+
+// The accepted repair: the download dialog, then, with every file whole and
+// checked in its part, the files put in place; nothing of a repair that did
+// not complete stays.
 void repair_files(const FileCheck& check, const UpdateCheck& update) {
-  (void)check;
-  (void)update;
+  const FilesList& list = *check.list;
+  unsigned count = 0;
+  for (unsigned i = 0; i < list.count; ++i) {
+    ListedFileState state = check.result.state[i];
+    g_wanted[i] = state == kListedMissing || state == kListedWrongSize || state == kListedDamaged;
+    if (!g_wanted[i]) continue;
+    g_moves[count].name = list.files[i].name;
+    memcpy(g_moves[count].sha256, list.files[i].sha256, sizeof g_moves[count].sha256);
+    ++count;
+  }
+  memset(&g_repair, 0, sizeof g_repair);
+  g_repair.list = &list;
+  g_repair.wanted = g_wanted;
+  g_repair.list_address = update.info.files_address;
+  g_repair.info = &update.info;
+  g_repair.report = show_repair_report;
+  DialogWork work = {repair_worker, &g_repair, &g_repair.dialog, kRepairCaption,
+                     no_common_controls};
+  if (run_worker_dialog(work) != kDownloadComplete) {
+    discard_repair_parts(list, g_wanted);
+    return;
+  }
+  // A file that could not be put in place keeps its old file; the
+  // activation then says what is missing, as without a repair.
+  put_repairs_in_place(g_moves, count);
 }
 
 }  // namespace

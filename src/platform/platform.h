@@ -123,8 +123,8 @@ void plat_read_profile_names(const char* section, char* buffer, unsigned size,
 PlatHandle plat_create_file(const char* name);
 // Opens the existing file `name` for reading and writing, not shared, with
 // the next write going to its end; `*size` receives its length. Fails for a
-// missing file and for one of 4 GiB or more.
-PlatHandle plat_open_file_at_end(const char* name, unsigned* size);
+// missing file.
+PlatHandle plat_open_file_at_end(const char* name, uint64_t* size);
 bool plat_write_file(PlatHandle file, const void* data, unsigned size, unsigned* written);
 bool plat_delete_file(const char* name);
 // Whether a file or folder of that name exists.
@@ -226,8 +226,9 @@ PlatHandle plat_internet_open(const char* agent, unsigned timeout_ms);
 // Opens `address` bypassing the cache and without any dialog of its own.
 // `headers`: extra request header lines, each ending CR LF; null for none.
 PlatHandle plat_internet_open_url(PlatHandle internet, const char* address, const char* headers);
-// The Content-Length of the answer; false when the server sent none.
-bool plat_http_content_length(PlatHandle request, unsigned* length);
+// The Content-Length of the answer, of any size; false when the server sent
+// none or it is no number.
+bool plat_http_content_length(PlatHandle request, uint64_t* length);
 // The HTTP status code of the answer.
 bool plat_http_status(PlatHandle request, unsigned* status);
 // Answer headers the download reads.

@@ -38,8 +38,8 @@ const char kNoInternetText[] =
     "Please make sure you are connected to Internet";
 const char kNoTempFileText[] = "Can't create temporary file";
 const char kNoLaunchText[] = "Can't launch patch automatically";
-const char kByteCountText[] = "%u/%u bytes";
-const char kByteCountReconnectingText[] = "%u/%u bytes, reconnecting...";
+const char kByteCountText[] = "%s/%s bytes";
+const char kByteCountReconnectingText[] = "%s/%s bytes, reconnecting...";
 const char kReconnectingText[] = "Reconnecting...";
 const char kRepairQuestionText[] =
     "%u files of Karvend 2 are missing or damaged (%s MB to download). Repair them now? "
@@ -104,3 +104,23 @@ const char kNoCommonControlsText[] =
     "could not be loaded.\n\n"
     "Under Wine, remove any override of comctl32 in winecfg (Libraries); on Windows, repair "
     "the system files (sfc /scannow). The game starts now without the update.";
+
+const char kRepairCaption[] = "Repairing Karvend 2";
+const char kRepairNoInternetText[] =
+    "The damaged files of Karvend 2 could not be downloaded: the modification's server could "
+    "not be reached, or the download broke off.\n\n"
+    "Nothing was replaced. Please make sure you are connected to the Internet; the next start "
+    "offers the repair again.";
+const char kRepairNoPartFileText[] =
+    "The damaged files of Karvend 2 could not be downloaded: a file ending in .part could not "
+    "be written in the game folder.\n\n"
+    "Nothing was replaced. Please check the folder's permissions and the free disk space.";
+const char kRepairBadDownloadText[] =
+    "A file downloaded for the repair of Karvend 2 does not match the modification's signed "
+    "list of files, from any of its servers.\n\n"
+    "Nothing was replaced.";
+const char kRepairNoCommonControlsText[] =
+    "The launcher can't show the repair's download: the system's common controls "
+    "(comctl32.dll) could not be loaded.\n\n"
+    "Under Wine, remove any override of comctl32 in winecfg (Libraries); on Windows, repair "
+    "the system files (sfc /scannow). Nothing was replaced.";

@@ -36,10 +36,18 @@ extern const char kNoCommonControlsText[];  // no download dialog without them
 extern const char kRepairQuestionText[];
 extern const char kRepairNoSpaceText[];  // "%s": the megabytes needed
 extern const char kCheckingFilesText[];  // "%u": the percentage hashed
-// The download dialog's byte count; "%u/%u": bytes received, bytes in all.
+// The download dialog's byte count; "%s/%s": bytes received, bytes in all, in decimal.
 extern const char kByteCountText[];
 extern const char kByteCountReconnectingText[];
 extern const char kReconnectingText[];  // before the size of the patch is known
+
+// The repair of damaged files: its dialog's caption, and what the player
+// is told when it fails.
+extern const char kRepairCaption[];
+extern const char kRepairNoInternetText[];
+extern const char kRepairNoPartFileText[];
+extern const char kRepairBadDownloadText[];
+extern const char kRepairNoCommonControlsText[];
 
 // Captions.
 extern const char kErrorCaption[];

@@ -78,6 +78,18 @@ void format_megabytes(uint64_t bytes, char* text, size_t size) {
   const uint64_t kMegabyte = 1048576;
   // In two steps, so no size can overflow.
   uint64_t tenths = bytes / kMegabyte * 10 + (bytes % kMegabyte * 10 + kMegabyte - 1) / kMegabyte;
-  snprintf(text, size, "%llu.%u", static_cast<unsigned long long>(tenths / 10),
-           static_cast<unsigned>(tenths % 10));
+  char whole[kDecimalSize];
+  format_decimal(tenths / 10, whole);
+  snprintf(text, size, "%s.%u", whole, static_cast<unsigned>(tenths % 10));
+}
+
+void format_decimal(uint64_t value, char* text) {
+  char digits[kDecimalSize];
+  unsigned count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (unsigned i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
 }

@@ -22,6 +22,11 @@ bool has_control_character(const char* text, size_t size);
 // past them. False, with the cursor left where it was, when there is no
 // digit or the number does not fit in 32 bits.
 bool scan_decimal(const char** cursor, unsigned* value);
+// `value` in decimal into `text`, which holds at least kDecimalSize bytes:
+// the C library of the oldest systems the launcher runs on has no portable
+// 64-bit format.
+const size_t kDecimalSize = 21;
+void format_decimal(uint64_t value, char* text);
 // Whether `name` names a file or folder inside the game folder and nothing
 // else, spelt as Windows keeps it: not empty, no drive, no leading, doubled
 // or trailing backslash, no part that ends in a dot or a blank ("." and

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "request/text.h"
 #include "swap/mod_files.h"
+#include "swap/repair_moves.h"
 
 const char kJournalFile[] = "launcher.journal";
 const char kJournalTempFile[] = "launcher.journal.tmp";
@@ -29,6 +30,13 @@ const char kNoFile[] = "none";
 // "file " + 8 + ':' + 32 + ':' + 16 hex digits + " index" or " created".
 const char kFileWord[] = "file ";
 const unsigned kProofDigits = 8 + 1 + 32 + 1 + 16;
+// A repair line: the word, 64 lower-case hex digits, a blank, the name. The
+// comment before the repair lines goes with them.
+const char kRepairWord[] = "repair ";
+const char kRepairComment[] =
+    "# repair SHA256 NAME: NAME.part, of that SHA-256, replaces NAME, kept as NAME.damaged\r\n";
+const char kRepairCommentStart[] = "# repair ";
+const char kHexDigits[] = "0123456789abcdef";
 
 // The journal's work space: large, so it lives outside the stack, and fixed,
 // so no path can leak it. Only the launcher's main thread touches the journal.
@@ -151,12 +159,51 @@ bool take_name(const char* start, size_t length, char* name) {
   return is_game_folder_name(name);
 }
 
-enum LineKind { kNotAPair, kPair, kSkipped };
+bool line_starts_with(const char* start, const char* end, const char* word) {
+  size_t length = strlen(word);
+  return static_cast<size_t>(end - start) >= length && memcmp(start, word, length) == 0;
+}
+
+// The line `start`..`end` (without its line end) as a repair line of a name
+// the launcher may replace.
+bool parse_repair_line(const char* start, const char* end, char* name, unsigned char* sha256) {
+  const size_t kWord = sizeof kRepairWord - 1;
+  if (!line_starts_with(start, end, kRepairWord) ||
+      static_cast<size_t>(end - start) < kWord + 64 + 2 || start[kWord + 64] != ' ') {
+    return false;
+  }
+  for (unsigned i = 0; i < 32; ++i) {
+    const char* high = strchr(kHexDigits, start[kWord + 2 * i]);
+    const char* low = strchr(kHexDigits, start[kWord + 2 * i + 1]);
+    if (start[kWord + 2 * i] == '\0' || start[kWord + 2 * i + 1] == '\0' || !high || !low) {
+      return false;
+    }
+    sha256[i] = static_cast<unsigned char>(((high - kHexDigits) << 4) | (low - kHexDigits));
+  }
+  const char* name_start = start + kWord + 65;
+  size_t length = end - name_start;
+  if (!name_fits_journal(name_start, length)) return false;
+  memcpy(name, name_start, length);
+  name[length] = '\0';
+  return repair_name_allowed(name);
+}
+
+// The line `start`..`end` without its CR.
+const char* line_content_end(const char* start, const char* end) {
+  return end > start && end[-1] == '\r' ? end - 1 : end;
+}
+
+enum LineKind { kNotAPair, kPair, kSkipped, kRepair };
 
 // Adds the line `start`..`end` to `pairs` when it is a pair it may put back.
 LineKind parse_line(const char* start, const char* end, bool proven, RenamePlan* pairs) {
-  if (end > start && end[-1] == '\r') --end;
+  end = line_content_end(start, end);
   if (start == end || *start == '#') return kNotAPair;
+  if (line_starts_with(start, end, kRepairWord)) {
+    char name[kPlanNameSize];
+    unsigned char sha256[32];
+    return parse_repair_line(start, end, name, sha256) ? kRepair : kSkipped;
+  }
   const char* first = static_cast<const char*>(memchr(start, '>', end - start));
   if (!first || first == start || first + 1 == end || first[-1] != ' ' || first[1] != ' ') {
     return kSkipped;
@@ -227,6 +274,58 @@ bool write_file_through(const char* name, const char* text, unsigned length) {
   return ok;
 }
 
+// Under the temporary name, flushed, then moved into place in one step, so
+// the real name never holds half a journal.
+bool write_journal_text(const char* text, unsigned length) {
+  bool ok = write_file_through(kJournalTempFile, text, length) &&
+            plat_replace_file(kJournalTempFile, kJournalFile);
+  if (!ok) plat_delete_file(kJournalTempFile);
+  return ok;
+}
+
+// Calls `line(start, end, next)` for each line of `text`: `end` before its
+// line feed, `next` after it. `line` may move the text before `next`.
+template <typename LineFunction>
+void for_each_line(const char* text, unsigned length, LineFunction line) {
+  const char* end = text + length;
+  for (const char* start = text; start < end;) {
+    const char* newline = static_cast<const char*>(memchr(start, '\n', end - start));
+    const char* next = newline ? newline + 1 : end;
+    line(start, newline ? newline : end, next);
+    start = next;
+  }
+}
+
+// Finishes every repair line of `text`.
+void finish_listed_repairs(const char* text, unsigned length) {
+  for_each_line(text, length, [](const char* start, const char* end, const char*) {
+    char name[kPlanNameSize];
+    unsigned char sha256[32];
+    if (parse_repair_line(start, line_content_end(start, end), name, sha256)) {
+      finish_repair(name, sha256);
+    }
+  });
+}
+
+// Takes the repair lines, and the comment before them, out of `text`; its
+// new length. A repair line the launcher may not finish stays: it is a
+// skipped line, kept for a person to read.
+unsigned strip_repair_lines(char* text, unsigned length) {
+  unsigned kept = 0;
+  for_each_line(text, length, [text, &kept](const char* start, const char* end, const char* next) {
+    const char* content_end = line_content_end(start, end);
+    char name[kPlanNameSize];
+    unsigned char sha256[32];
+    bool repair = line_starts_with(start, content_end, kRepairCommentStart) ||
+                  parse_repair_line(start, content_end, name, sha256);
+    size_t line_length = next - start;
+    if (repair) return;
+    memmove(text + kept, start, line_length);
+    kept += static_cast<unsigned>(line_length);
+  });
+  return kept;
+}
+
 // The pairs of the journal on disk that still wait to be put back, in their
 // own order, into `merged`; an older journal's are given the proof of the
 // file they would put back now. False when there is a journal that cannot
@@ -277,13 +376,15 @@ unsigned format_journal(const RenamePlan& plan, char* text, unsigned size) {
 }
 
 JournalReading parse_journal(const char* text, unsigned length, RenamePlan* pairs) {
-  JournalReading reading = {proven_format(text, length), 0, length};
+  JournalReading reading = {proven_format(text, length), 0, length, 0};
   const char* end = text + length;
   const char* line = text;
   while (line < end) {
     const char* newline = static_cast<const char*>(memchr(line, '\n', end - line));
     const char* line_end = newline ? newline : end;
-    if (parse_line(line, line_end, reading.proven, pairs) == kSkipped) ++reading.skipped;
+    LineKind kind = parse_line(line, line_end, reading.proven, pairs);
+    if (kind == kSkipped) ++reading.skipped;
+    if (kind == kRepair) ++reading.repairs;
     line = newline ? newline + 1 : end;
   }
   return reading;
@@ -297,7 +398,13 @@ void repair_from_journal() {
   JournalReading reading;
   if (!read_journal(&pairs, g_scratch.text, &reading)) return;
   restore_plan(pairs, pairs.count);
-  if (!anything_left(pairs) && reading.skipped == 0) plat_delete_file(kJournalFile);
+  if (reading.repairs > 0) finish_listed_repairs(g_scratch.text, reading.bytes);
+  if (!anything_left(pairs) && reading.skipped == 0) {
+    plat_delete_file(kJournalFile);
+  } else if (reading.repairs > 0) {
+    // Finished, each repair line goes; what else the journal holds stays.
+    write_journal_text(g_scratch.text, strip_repair_lines(g_scratch.text, reading.bytes));
+  }
 }
 
 bool write_journal(RenamePlan* plan) {
@@ -309,10 +416,61 @@ bool write_journal(RenamePlan* plan) {
   record_identities(&merged);
   copy_plan(plan, merged);
   unsigned length = format_journal(*plan, g_scratch.text, kJournalMaxBytes);
-  bool ok = length > 0 && write_file_through(kJournalTempFile, g_scratch.text, length) &&
-            plat_replace_file(kJournalTempFile, kJournalFile);
-  if (!ok) plat_delete_file(kJournalTempFile);
-  return ok;
+  if (length == 0) {
+    plat_delete_file(kJournalTempFile);
+    return false;
+  }
+  return write_journal_text(g_scratch.text, length);
+}
+
+bool journal_repairs(const RepairMove* moves, unsigned count) {
+  char* text = g_scratch.text;
+  // Less than the reader's room, so every line added is read back.
+  const unsigned kRoom = kJournalMaxBytes - 1;
+  unsigned length = 0;
+  if (plat_file_exists(kJournalFile)) {
+    if (!plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length) || length > kRoom) {
+      return false;
+    }
+    if (length > 0 && text[length - 1] != '\n' && !append_bytes(text, kRoom, &length, "\r\n", 2)) {
+      return false;
+    }
+  } else if (!append_bytes(text, kRoom, &length, kJournalHeader, sizeof kJournalHeader - 1)) {
+    return false;
+  }
+  if (!append_bytes(text, kRoom, &length, kRepairComment, sizeof kRepairComment - 1)) return false;
+  for (unsigned i = 0; i < count; ++i) {
+    size_t name_length = strlen(moves[i].name);
+    if (!name_fits_journal(moves[i].name, name_length)) return false;
+    char hex[64];
+    for (unsigned j = 0; j < 32; ++j) {
+      hex[2 * j] = kHexDigits[moves[i].sha256[j] >> 4];
+      hex[2 * j + 1] = kHexDigits[moves[i].sha256[j] & 15];
+    }
+    if (!append_bytes(text, kRoom, &length, kRepairWord, sizeof kRepairWord - 1) ||
+        !append_bytes(text, kRoom, &length, hex, sizeof hex) ||
+        !append_bytes(text, kRoom, &length, " ", 1) ||
+        !append_bytes(text, kRoom, &length, moves[i].name, name_length) ||
+        !append_bytes(text, kRoom, &length, "\r\n", 2)) {
+      return false;
+    }
+  }
+  return write_journal_text(text, length);
+}
+
+bool drop_journal_repairs() {
+  char* text = g_scratch.text;
+  unsigned length = 0;
+  if (!plat_file_exists(kJournalFile)) return true;
+  if (!plat_read_file_start(kJournalFile, text, kJournalMaxBytes, &length)) return false;
+  length = strip_repair_lines(text, length);
+  bool anything_else = false;
+  for_each_line(text, length, [&anything_else](const char* start, const char* end, const char*) {
+    end = line_content_end(start, end);
+    if (start != end && *start != '#') anything_else = true;
+  });
+  if (!anything_else) return plat_delete_file(kJournalFile);
+  return write_journal_text(text, length);
 }
 
 void settle_journal() {

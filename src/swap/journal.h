@@ -3,8 +3,8 @@
 // start, whatever that start's command line and settings are.
 //
 // A text file a person can read and mend by hand: lines that begin with '#'
-// are comments; every other line is one pair, in the order the activation
-// renames them:
+// are comments; every other line but a repair (below) is one pair, in the
+// order the activation renames them:
 //
 //   INACTIVE > ACTIVE > file VVVVVVVV:IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII:CCCCCCCCCCCCCCCC index
 //   INACTIVE > ACTIVE > none
@@ -14,9 +14,18 @@
 // ("index", or "created" on a volume that renumbers files when they are
 // renamed); "none" says there was no file to rename. Lines end CR LF. A
 // journal of an older release has no such header line and two fields a line.
+//
+// A repair being put in place adds one line a file after the rest:
+//
+//   repair <SHA-256, 64 lower-case hex> NAME
+//
+// meaning NAME.part, whose SHA-256 that is, replaces NAME (kept as
+// NAME.damaged). It has no " > ", so an older release skips it.
 #pragma once
 
 #include "swap/activation_plan.h"
+
+struct RepairMove;
 
 extern const char kJournalFile[];      // "launcher.journal"
 extern const char kJournalTempFile[];  // "launcher.journal.tmp"
@@ -32,21 +41,34 @@ unsigned format_journal(const RenamePlan& plan, char* text, unsigned size);
 
 struct JournalReading {
   bool proven;       // written with a proof on every line
-  unsigned skipped;  // lines that are neither comments nor pairs it may put back
+  unsigned skipped;  // lines that are neither comments, pairs it may put back nor repairs
   unsigned bytes;    // of the text read (at most kJournalMaxBytes)
+  unsigned repairs;  // repair lines it may finish
 };
 
 // The pairs of a journal's bytes (any bytes: NULs, junk, lines without the
 // separator or too long for a name are skipped). A line is skipped too when
 // a name is not one inside the game folder and, in a journal of this
-// release, when it has no proof. Pairs past the plan's room are dropped.
+// release, when it has no proof. Pairs past the plan's room are dropped. A
+// repair line is counted, not skipped, when its name is one the launcher
+// may replace (see repair_name_allowed).
 JournalReading parse_journal(const char* text, unsigned length, RenamePlan* pairs);
 
 // At start-up: when a journal exists, puts every pair it lists back
-// (lenient, last pair first), then removes it when nothing waits any more
-// and no line was skipped; a journal with a skipped line stays for a person
-// to read. Never stops the run.
+// (lenient, last pair first) and finishes every repair it lists, then
+// removes it when nothing waits any more and no line was skipped; a journal
+// with a skipped line stays for a person to read, without the repairs it
+// finished. Never stops the run.
 void repair_from_journal();
+
+// Adds a repair line for each move to the journal (made when there is
+// none; every line of one there is kept), written as write_journal writes.
+// False when it could not be read whole or written.
+bool journal_repairs(const RepairMove* moves, unsigned count);
+
+// Takes every repair line out of the journal again, and removes the journal
+// when nothing but comments is left. False when it could not be written.
+bool drop_journal_repairs();
 
 // Writes the journal for `plan` before the activation, and makes `plan` the
 // journal's: pairs of an earlier journal that still wait to be put back

@@ -12,16 +12,17 @@
 
 namespace {
 
-// The worker's job outlives the dialog after a cancel, so it is not on the
-// dialog's stack. One download per process.
+// The patch worker's job outlives the dialog after a cancel, so it is not
+// on the dialog's stack. One download dialog at a time.
 DownloadJob g_job;
+DialogWork g_work;
 
 void on_init_dialog(HWND dialog) {
   // The worker is not waited for; after a cancel it finishes its current
   // read on its own and cleans up.
-  g_job.dialog = dialog;
-  g_job.report = show_download_report;
-  if (!plat_start_thread(download_worker, &g_job)) EndDialog(dialog, kDownloadFailed);
+  *g_work.dialog = dialog;
+  if (g_work.caption) SetWindowTextA(dialog, g_work.caption);
+  if (!plat_start_thread(g_work.worker, g_work.job)) EndDialog(dialog, kDownloadFailed);
 }
 
 INT_PTR CALLBACK download_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -51,14 +52,24 @@ bool register_progress_bar() {
   return init && init(&controls);
 }
 
+void no_controls_for_patch() { show_download_report(nullptr, kNoCommonControls); }
+
 }  // namespace
 
-int run_download_dialog() {
+int run_worker_dialog(const DialogWork& work) {
   if (!register_progress_bar()) {
-    show_download_report(nullptr, kNoCommonControls);
+    work.no_controls();
     return kDownloadFailed;
   }
+  g_work = work;
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD),
                                    nullptr, download_dialog_proc, 0);
   return result == kDownloadComplete ? kDownloadComplete : kDownloadFailed;
+}
+
+int run_download_dialog() {
+  g_job.report = show_download_report;
+  // The template's own caption, "Downloading Patch".
+  DialogWork work = {download_worker, &g_job, &g_job.dialog, nullptr, no_controls_for_patch};
+  return run_worker_dialog(work);
 }

@@ -28,3 +28,25 @@ void show_download_report(PlatWindow owner, DownloadOutcome outcome) {
       break;
   }
 }
+
+void show_repair_report(PlatWindow owner, RepairOutcome outcome) {
+  const char* text = nullptr;
+  switch (outcome) {
+    case kRepairNoInternet:
+      text = kRepairNoInternetText;
+      break;
+    case kRepairNoPartFile:
+      text = kRepairNoPartFileText;
+      break;
+    case kRepairBadDownload:
+      text = kRepairBadDownloadText;
+      break;
+    case kRepairNoCommonControls:
+      text = kRepairNoCommonControlsText;
+      break;
+    case kRepairComplete:
+    case kRepairCancelled:
+      return;
+  }
+  plat_message_box(owner, text, kLauncherCaption, kMbIconWarning);
+}

@@ -7,6 +7,7 @@
 #include "request/player_texts.h"
 #include "request/text.h"
 #include "update/resume_record.h"
+#include "update/transfer.h"
 #include "update/version_check.h"
 
 namespace {
@@ -42,62 +43,13 @@ const char kScriptTemplate[] =
     "\"%%SystemRoot%%\\System32\\ping.exe\" -n 2 127.0.0.1 >nul\r\ngoto l1\r\n"
     ":l0\r\ncall :l5 <%s\r\nif defined held del %s\r\ndel %%0";
 
-// Each progress message is a round trip to the dialog's thread and a
-// repaint; ten a second are plenty for the eye and keep them off the
-// transfer's path.
-const unsigned kProgressIntervalMs = 100;
-
-// An address gets this many failed tries in a row, with waits of 1, 2, 4 and
-// 8 seconds between them, before the next address is asked. Cancel is looked
-// for this often during a wait.
-const unsigned kTriesPerAddress = 5;
-const unsigned kFirstWaitMs = 1000;
-const unsigned kCancelPollMs = 100;
-
-// How one request for the patch ended.
-enum TryResult {
-  kTryReading,     // the answer fits: its body goes on from update.tmp's end
-  kTryComplete,    // every byte of the patch is in update.tmp
-  kTryFailed,      // no connection, a broken transfer, an answer that does not fit
-  kTryRefused,     // an error status or no usable length: this address is done
-  kTryCancelled,   // the dialog is gone
-  kTryNoTempFile,  // update.tmp could not be made or written
-};
-
-struct Transfer {
-  PlatWindow dialog;
-  unsigned bar_shift;      // the bar's range is an int: a length past 2 GiB is halved
-  unsigned last_progress;  // tick of the last progress shown
-  bool progress_due;       // the next progress is shown whenever it comes
-  char* buffer;            // kTransferBufferSize bytes, the worker's
-  PlatHandle internet;
-  PlatHandle request;
-  PlatHandle file;         // update.tmp while open
-  unsigned total;          // the whole patch's length; 0 until an answer names it
-  unsigned received;       // bytes of the patch in update.tmp
-  unsigned furthest;       // the most bytes update.tmp has held in this download
-  // The validator of update.tmp's bytes and the address that gave it; empty
-  // when there is none.
+// The patch's own state beside the transfer: the validator of update.tmp's
+// bytes and the address that gave it; empty when there is none.
+struct PatchTransfer {
+  Transfer t;
   char validator[kValidatorSize];
   char validator_address[kAddressSize];
 };
-
-void close_request(Transfer* t) {
-  if (t->request) plat_internet_close(t->request);
-  t->request = nullptr;
-}
-
-void close_file(Transfer* t) {
-  if (t->file) plat_close_handle(t->file);
-  t->file = nullptr;
-}
-
-void close_transfer(Transfer* t) {
-  close_file(t);
-  close_request(t);
-  if (t->internet) plat_internet_close(t->internet);
-  t->internet = nullptr;
-}
 
 const char* address_at(unsigned index) {
   return index == 0 ? g_update_info.update_address : g_update_info.mirrors[index - 1];
@@ -105,54 +57,10 @@ const char* address_at(unsigned index) {
 
 unsigned address_count() { return 1 + g_update_info.mirror_count; }
 
-// "received/total bytes"; while waiting to reconnect, says so.
-void show_byte_count(Transfer* t, bool reconnecting) {
-  char text[128];  // never longer than 50 characters
-  if (reconnecting && t->total == 0) {
-    snprintf(text, sizeof text, "%s", kReconnectingText);
-  } else {
-    snprintf(text, sizeof text, reconnecting ? kByteCountReconnectingText : kByteCountText,
-             t->received, t->total);
-  }
-  plat_send_item_message(t->dialog, kByteCountId, kMsgSetText, 0, reinterpret_cast<intptr_t>(text));
-}
-
-// Shows the byte count and the bar's position: the first and the last time,
-// and in between at most every kProgressIntervalMs.
-void show_progress(Transfer* t) {
-  unsigned now = plat_tick_count();
-  bool due = t->progress_due || t->received >= t->total ||
-             now - t->last_progress >= kProgressIntervalMs;
-  if (!due) return;
-  t->progress_due = false;
-  t->last_progress = now;
-  show_byte_count(t, false);
-  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetPos,
-                         static_cast<uintptr_t>(t->received >> t->bar_shift), 0);
-}
-
-void set_total(Transfer* t, unsigned total) {
-  t->total = total;
-  t->bar_shift = 0;
-  while ((total >> t->bar_shift) > 0x7FFFFFFFu) ++t->bar_shift;
-  plat_send_item_message(t->dialog, kProgressBarId, kPbmSetRange32, 0,
-                         static_cast<intptr_t>(total >> t->bar_shift));
-  t->progress_due = true;
-}
-
-// Waits `ms` before the next try, telling the player; false when the dialog
-// went meanwhile.
-bool wait_to_reconnect(Transfer* t, unsigned ms) {
-  show_byte_count(t, true);
-  t->progress_due = true;
-  // Timed by the clock: each pause overshoots a little, and thirty of them
-  // added up to more than the reconnection itself costs.
-  unsigned start = plat_tick_count();
-  for (unsigned waited = 0; waited < ms; waited = plat_tick_count() - start) {
-    if (!plat_window_exists(t->dialog)) return false;
-    plat_sleep(ms - waited < kCancelPollMs ? ms - waited : kCancelPollMs);
-  }
-  return plat_window_exists(t->dialog);
+// The patch's length: the file's and the dialog's.
+void set_total(Transfer* t, uint64_t total) {
+  t->length = total;
+  set_shown_total(t, total);
 }
 
 // The answer's validator: a strong ETag, else Last-Modified; empty when it
@@ -166,22 +74,23 @@ void answer_validator(PlatHandle request, char* validator) {
   if (!found || has_control_character(validator, strlen(validator))) validator[0] = '\0';
 }
 
-void remember_validator(Transfer* t, const char* validator, const char* address) {
-  copy_text(t->validator, sizeof t->validator, validator);
-  copy_text(t->validator_address, sizeof t->validator_address, address);
-  if (t->validator[0] == '\0') return;
+void remember_validator(PatchTransfer* p, const char* validator, const char* address) {
+  copy_text(p->validator, sizeof p->validator, validator);
+  copy_text(p->validator_address, sizeof p->validator_address, address);
+  if (p->validator[0] == '\0') return;
   ResumeRecord record;
   copy_text(record.version, sizeof record.version, g_update_info.remote_version);
   copy_text(record.address, sizeof record.address, address);
   copy_text(record.validator, sizeof record.validator, validator);
-  record.length = t->total;
+  record.length = static_cast<unsigned>(p->t.length);
   write_resume_record(record);
 }
 
 // Goes on with what a killed launcher left, when update.part names this
 // version and one of its addresses and update.tmp holds part of the patch.
 // Anything else starts over.
-void resume_from_record(Transfer* t) {
+void resume_from_record(PatchTransfer* p) {
+  Transfer* t = &p->t;
   ResumeRecord record;
   bool offered = false;
   if (read_resume_record(&record) &&
@@ -190,109 +99,89 @@ void resume_from_record(Transfer* t) {
       if (strcmp(record.address, address_at(i)) == 0) offered = true;
     }
   }
-  unsigned size = 0;
+  uint64_t size = 0;
   if (offered) t->file = plat_open_file_at_end(kTempFile, &size);
   if (t->file && size > 0 && size < record.length) {
     set_total(t, record.length);
     t->received = t->furthest = size;
-    copy_text(t->validator, sizeof t->validator, record.validator);
-    copy_text(t->validator_address, sizeof t->validator_address, record.address);
+    copy_text(p->validator, sizeof p->validator, record.validator);
+    copy_text(p->validator_address, sizeof p->validator_address, record.address);
     return;
   }
-  close_file(t);
+  close_transfer_file(t);
   remove_resume_record();
 }
 
 // Whether `address` gave the validator of update.tmp's bytes.
-bool validator_is_from(const Transfer* t, const char* address) {
-  return t->validator[0] != '\0' && strcmp(address, t->validator_address) == 0;
+bool validator_is_from(const PatchTransfer* p, const char* address) {
+  return p->validator[0] != '\0' && strcmp(address, p->validator_address) == 0;
 }
 
 // The header lines that ask `address` for the rest of the patch; false when
 // it is asked for the whole. Bytes go on from another address only when the
 // version file's checksum will guard the joined file.
-bool range_headers(const Transfer* t, const char* address, char* headers, size_t size) {
-  if (t->received == 0) return false;
-  bool own = validator_is_from(t, address);
+bool range_headers(const PatchTransfer* p, const char* address, char* headers, size_t size) {
+  if (p->t.received == 0) return false;
+  bool own = validator_is_from(p, address);
   if (!own && g_update_info.checksum_word != kChecksum) return false;
-  int length = own ? snprintf(headers, size, "Range: bytes=%u-\r\nIf-Range: %s\r\n", t->received,
-                              t->validator)
-                   : snprintf(headers, size, "Range: bytes=%u-\r\n", t->received);
+  // update.tmp never holds 4 GiB: the patch's length is refused past that.
+  unsigned received = static_cast<unsigned>(p->t.received);
+  int length = own ? snprintf(headers, size, "Range: bytes=%u-\r\nIf-Range: %s\r\n", received,
+                              p->validator)
+                   : snprintf(headers, size, "Range: bytes=%u-\r\n", received);
   return length > 0 && static_cast<size_t>(length) < size;
 }
 
 // A 2xx answer with the whole patch: update.tmp starts anew. update.part
 // goes first and comes back last, so a kill in between never pairs a
 // record with bytes of another answer.
-TryResult start_over(Transfer* t, const char* address) {
-  unsigned length = 0;
-  // An error page carries a length too, and an empty answer is no patch.
-  if (!plat_http_content_length(t->request, &length) || length == 0) return kTryRefused;
+TryResult start_over(PatchTransfer* p, const char* address) {
+  Transfer* t = &p->t;
+  uint64_t length = 0;
+  // An error page carries a length too, and an empty answer is no patch;
+  // update.part keeps a length below 4 GiB.
+  if (!plat_http_content_length(t->request, &length) || length == 0 || length > 0xFFFFFFFFu) {
+    return kTryRefused;
+  }
   remove_resume_record();
-  close_file(t);
+  close_transfer_file(t);
   t->file = plat_create_file(kTempFile);
-  if (!t->file) return kTryNoTempFile;
+  if (!t->file) return kTryNoFile;
   t->received = 0;
   set_total(t, length);
   char validator[kValidatorSize];
   answer_validator(t->request, validator);
-  remember_validator(t, validator, address);
+  remember_validator(p, validator, address);
   return kTryReading;
-}
-
-// "bytes FIRST-LAST/TOTAL".
-bool parse_content_range(const char* text, unsigned* first, unsigned* last, unsigned* total) {
-  if (!starts_with_ignoring_case(text, "bytes ")) return false;
-  const char* p = text + 6;
-  return scan_decimal(&p, first) && *p++ == '-' && scan_decimal(&p, last) && *p++ == '/' &&
-         scan_decimal(&p, total) && *p == '\0' && *first <= *last && *last < *total;
 }
 
 // A 206 to a range request: only the rest of the same patch goes on from
 // update.tmp's end. Any other 206 (another offset, another total, another
 // file where the server ignored If-Range) is a failed try, and the next try
 // asks for the whole patch, which every server answers alike.
-TryResult take_rest(Transfer* t, const char* address) {
+TryResult take_rest(PatchTransfer* p, const char* address) {
+  Transfer* t = &p->t;
   char range[96];
-  unsigned first = 0, last = 0, total = 0;
+  uint64_t first = 0, last = 0, total = 0;
   char validator[kValidatorSize];
   answer_validator(t->request, validator);
-  bool own = validator_is_from(t, address);
+  bool own = validator_is_from(p, address);
   if (!plat_http_header(t->request, kHeaderContentRange, range, sizeof range) ||
       !parse_content_range(range, &first, &last, &total) || first != t->received ||
-      total != t->total || (own && validator[0] != '\0' && strcmp(validator, t->validator) != 0)) {
+      total != t->length || (own && validator[0] != '\0' && strcmp(validator, p->validator) != 0)) {
     t->received = 0;
     return kTryFailed;
   }
   // From now on this address's own validator guards the bytes.
-  if (!own && validator[0] != '\0') remember_validator(t, validator, address);
+  if (!own && validator[0] != '\0') remember_validator(p, validator, address);
   return kTryReading;
 }
 
-// Reads the answer's body onto update.tmp's end until the body ends.
-TryResult read_body(Transfer* t) {
-  for (;;) {
-    if (!plat_window_exists(t->dialog)) return kTryCancelled;
-    show_progress(t);
-    unsigned read = 0;
-    if (!plat_internet_read(t->request, t->buffer, kTransferBufferSize, &read)) return kTryFailed;
-    if (read == 0) return t->received == t->total ? kTryComplete : kTryFailed;
-    // Bytes past the announced length belong to no patch.
-    if (read > t->total - t->received) return kTryFailed;
-    unsigned written = 0;
-    // A patch with a hole must never run: a short write ends the download.
-    if (!plat_write_file(t->file, t->buffer, read, &written) || written != read) {
-      return kTryNoTempFile;
-    }
-    t->received += read;
-    if (t->received > t->furthest) t->furthest = t->received;
-  }
-}
-
 // One request to `address`, for the rest of the patch where it can be had.
-TryResult try_once(Transfer* t, const char* address) {
+TryResult try_once(Transfer* t, const char* address, void* context) {
+  PatchTransfer* p = static_cast<PatchTransfer*>(context);
   char headers[kValidatorSize + 64];
-  bool ranged = range_headers(t, address, headers, sizeof headers);
+  bool ranged = range_headers(p, address, headers, sizeof headers);
   t->request = plat_internet_open_url(t->internet, address, ranged ? headers : nullptr);
   if (!t->request) return kTryFailed;
   unsigned status = 0;
@@ -305,37 +194,17 @@ TryResult try_once(Transfer* t, const char* address) {
     return kTryFailed;
   }
   if (status < 200 || status > 299) return kTryRefused;
-  TryResult result = status != 206 ? start_over(t, address)
-                     : ranged      ? take_rest(t, address)
+  TryResult result = status != 206 ? start_over(p, address)
+                     : ranged      ? take_rest(p, address)
                                    : kTryFailed;
   return result == kTryReading ? read_body(t) : result;
-}
-
-// Tries `address` until the patch is whole, the address refuses, or
-// kTriesPerAddress tries in a row have failed.
-TryResult download_from(Transfer* t, const char* address) {
-  unsigned failed = 0;
-  for (;;) {
-    unsigned furthest = t->furthest;
-    TryResult result = try_once(t, address);
-    close_request(t);
-    if (result != kTryFailed) return result;
-    // A try that took the download further than ever starts the count
-    // anew: a line that drops every few megabytes still brings a large
-    // patch home. The count of bytes only grows, so this ends.
-    failed = t->furthest > furthest ? 0 : failed + 1;
-    if (failed == kTriesPerAddress) return kTryFailed;
-    if (!wait_to_reconnect(t, kFirstWaitMs << (failed == 0 ? 0 : failed - 1))) {
-      return kTryCancelled;
-    }
-  }
 }
 
 // The last byte is in: update.tmp is closed before the last looks at the
 // dialog, so a cancel that lands later finds it free to delete, and one
 // that landed during the last read or the checksum is seen here.
 DownloadOutcome finish(Transfer* t) {
-  close_file(t);
+  close_transfer_file(t);
   if (!plat_window_exists(t->dialog)) return kCancelled;
   if (g_update_info.checksum_word == kChecksum) {
     unsigned char digest[32];
@@ -350,14 +219,15 @@ DownloadOutcome finish(Transfer* t) {
 
 // Downloads the patch into update.tmp from its address, then from each
 // mirror in turn. Leaves handles for close_transfer whatever the outcome.
-DownloadOutcome download(Transfer* t) {
+DownloadOutcome download(PatchTransfer* p) {
+  Transfer* t = &p->t;
   // A download may take long on a slow line; Cancel ends it, not a time-out.
   t->internet = plat_internet_open("LAUNCHER", 0);
   if (!t->internet) return kNoInternet;
-  resume_from_record(t);
+  resume_from_record(p);
   TryResult result = kTryFailed;
   for (unsigned i = 0; i < address_count(); ++i) {
-    result = download_from(t, address_at(i));
+    result = download_from(t, address_at(i), try_once, p);
     if (result != kTryFailed && result != kTryRefused) break;
   }
   switch (result) {
@@ -365,7 +235,7 @@ DownloadOutcome download(Transfer* t) {
       return finish(t);
     case kTryCancelled:
       return kCancelled;
-    case kTryNoTempFile:
+    case kTryNoFile:
       return kNoTempFile;
     default:
       return kNoInternet;
@@ -438,10 +308,11 @@ void download_worker(void* parameter) {
   // On the worker's own stack (a thread's megabyte), so no path can leak it,
   // not even a process ended mid-download.
   char buffer[kTransferBufferSize];
-  Transfer t = {};
+  PatchTransfer p = {};
+  Transfer& t = p.t;
   t.dialog = job->dialog;
   t.buffer = buffer;
-  DownloadOutcome outcome = download(&t);
+  DownloadOutcome outcome = download(&p);
   close_transfer(&t);
   // Nothing of a download that did not complete stays behind. The worker
   // deletes it itself: the dialog's thread cannot delete a file the worker

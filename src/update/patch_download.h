@@ -9,15 +9,9 @@
 #include <stddef.h>
 
 #include "platform/platform.h"
+#include "update/transfer.h"
 
-const int kProgressBarId = 1001;
-const int kByteCountId = 1002;
-const unsigned kTransferBufferSize = 65536;
 const size_t kPatchScriptSize = 512;
-
-// What the "Downloading Patch" dialog ends with.
-const int kDownloadFailed = 1;    // a cancel, or a failure already reported
-const int kDownloadComplete = 2;  // every byte is in update.tmp
 
 enum DownloadOutcome {
   kComplete,    // every announced byte is in update.tmp

@@ -78,3 +78,15 @@ int run_download_dialog() {
   }
   return fake::world().dialog_result;
 }
+
+int run_worker_dialog(const DialogWork& work) {
+  fake::world().log.push_back(std::string("download dialog ") + work.caption);
+  static int dialog;
+  *work.dialog = &dialog;
+  fake::world().dialog_result = kDownloadFailed;
+  work.worker(work.job);
+  if (fake::world().cancel_before_completion || fake::world().window_checks_left == 0) {
+    return kDownloadFailed;
+  }
+  return fake::world().dialog_result;
+}

@@ -571,13 +571,13 @@ PlatHandle plat_create_file(const char* name) {
   return fake::make_handle("file", name);
 }
 
-PlatHandle plat_open_file_at_end(const char* name, unsigned* size) {
+PlatHandle plat_open_file_at_end(const char* name, uint64_t* size) {
   auto it = g_world->files.find(name);
   bool ok = it != g_world->files.end() && it->second != "<folder>" &&
             g_world->open_files.count(name) == 0;
   fake::log(std::string("open file ") + name + (ok ? "" : " failed"));
   if (!ok) return nullptr;
-  *size = static_cast<unsigned>(it->second.size());
+  *size = it->second.size();
   g_world->open_files.insert(name);
   return fake::make_handle("file", name);
 }
@@ -835,7 +835,7 @@ PlatHandle plat_internet_open_url(PlatHandle, const char* address, const char* h
   return request;
 }
 
-bool plat_http_content_length(PlatHandle request, unsigned* length) {
+bool plat_http_content_length(PlatHandle request, uint64_t* length) {
   const fake::HttpAnswer& answer = fake::as_handle(request)->answer;
   if (!answer.has_length) return false;
   if (answer.length_set) {
@@ -843,7 +843,7 @@ bool plat_http_content_length(PlatHandle request, unsigned* length) {
   } else {
     size_t total = 0;
     for (const auto& chunk : answer.chunks) total += chunk.size();
-    *length = static_cast<unsigned>(total);
+    *length = total;
   }
   return true;
 }

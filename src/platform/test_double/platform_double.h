@@ -90,7 +90,7 @@ struct ProcessStart {
 struct HttpAnswer {
   bool reachable = true;           // false: opening the address fails
   bool has_length = true;          // whether Content-Length is sent
-  unsigned length = 0;             // the announced length (body size when not set)
+  uint64_t length = 0;             // the announced length (body size when not set)
   bool length_set = false;
   unsigned status = 200;
   std::vector<std::string> chunks;  // each read returns one chunk

@@ -141,18 +141,17 @@ PlatHandle plat_create_file(const char* name) {
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
-PlatHandle plat_open_file_at_end(const char* name, unsigned* size) {
+PlatHandle plat_open_file_at_end(const char* name, uint64_t* size) {
   HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   LARGE_INTEGER length;
   LARGE_INTEGER end = {};
-  if (!GetFileSizeEx(file, &length) || length.QuadPart > 0xFFFFFFFFLL ||
-      !SetFilePointerEx(file, end, nullptr, FILE_END)) {
+  if (!GetFileSizeEx(file, &length) || !SetFilePointerEx(file, end, nullptr, FILE_END)) {
     CloseHandle(file);
     return nullptr;
   }
-  *size = static_cast<unsigned>(length.QuadPart);
+  *size = static_cast<uint64_t>(length.QuadPart);
   return file;
 }
 

@@ -221,8 +221,25 @@ static bool query_number(PlatHandle request, DWORD query, unsigned* value) {
   return true;
 }
 
-bool plat_http_content_length(PlatHandle request, unsigned* length) {
-  return query_number(request, HTTP_QUERY_CONTENT_LENGTH, length);
+bool plat_http_content_length(PlatHandle request, uint64_t* length) {
+  // Read as text: the number form holds 32 bits, and a file of 4 GiB or
+  // more has a longer length.
+  char text[32];
+  DWORD bytes = sizeof text;
+  if (!g_wininet.query_info(static_cast<HINTERNET>(request), HTTP_QUERY_CONTENT_LENGTH, text,
+                            &bytes, nullptr) ||
+      bytes == 0 || bytes >= sizeof text) {
+    return false;
+  }
+  uint64_t number = 0;
+  for (DWORD i = 0; i < bytes; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  *length = number;
+  return true;
 }
 
 bool plat_http_status(PlatHandle request, unsigned* status) {
