@@ -25,13 +25,21 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / 'tests' / '
 from harness import (BUILD, HTTP_PORT, INACTIVE_FILES, STATE, InstallFolder,  # noqa: E402
                      parse_records, set_language)
 from http_server import Answer, TestServer  # noqa: E402
+from published_files import OBJECTS, QUESTION_CAPTION, answers, downloads, publish  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 FULL = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 SIGNED_BUILD = pathlib.Path(os.environ['BENCH_SIGNED_BUILD'])  # built with an update key
+KEY = os.environ['BENCH_PRIVATE_KEY']  # its private half
 # The same programs with the 24-bit splash picture; BUILD carries the 8-bit one.
 SPLASH24_BUILD = pathlib.Path(os.environ['BENCH_SPLASH24_BUILD'])
 ARGS = ['-ExPack01', '-ExPack02']
+# Language archives of other languages: listed, never counted by an English run.
+OTHER_LANGUAGES = ['German', 'French', 'Spanish', 'Italian', 'Polish', 'Korean']
+# The 1 GiB folder: the five archives every run counts, in MiB.
+GIB_FOLDER = {'QueltArt.Quelt': 64, 'QueltAudio.Quelt': 400, 'QueltMaps.Quelt': 300,
+              'QueltINI.Quelt': 160, 'QueltWindow.Quelt': 100}
+DAMAGED = 'QueltArt.Quelt'  # the archive of 64 MiB a repair downloads again
 
 
 def record_times(folder):
@@ -205,8 +213,7 @@ def update_check(runs):
     check, signed, curl = [], [], []
     url = f'http://127.0.0.1:{HTTP_PORT}/launcher/version.html'
     body = b'1.0.5\r\nYES\r\nhttp://x/patch.exe\r\nsha256=' + b'ab' * 32 + b'\r\n'
-    signature = subprocess.run(['openssl', 'dgst', '-sha256', '-sign',
-                                os.environ['BENCH_PRIVATE_KEY']], input=body,
+    signature = subprocess.run(['openssl', 'dgst', '-sha256', '-sign', KEY], input=body,
                                capture_output=True, check=True).stdout
     with TestServer(HTTP_PORT) as server:
         server.answers['/launcher/version.html'] = Answer(body)
@@ -310,6 +317,129 @@ def broken_download_rows(runs, mib=64, drops=3):
     ]
 
 
+def jobs_ended_at(run):
+    """When (Wine's clock) the last job behind the splash reported its end
+    (WM_APP + 2), measured from the trace's first line."""
+    first = float(re.search(r'^(\d+\.\d+):', run.trace, re.M).group(1))
+    return [float(line.split(':', 1)[0]) for line in run.calls('user32.PostMessageA')
+            if ',00008002,' in line][-1] - first
+
+
+def list_of_twenty(runs):
+    """A start whose version file names a list of 20 files (14 of them
+    counted: the archives, both packs', the language's, the textures) with
+    nothing changed since the last start, beside the same start whose
+    version file names no list: start to the game, and in traced runs the
+    time to the end of the work behind the splash."""
+    settings = {'Version': '1.0.5', 'Swastika': 'Yes', 'HouseColors': 'Yes'}
+    extra = {f'Quelt{language}.quelt': f'{language} of the install folder\n'.encode()
+             for language in OTHER_LANGUAGES}
+    cases = {}
+    for key, files in (('list', True), ('none', False)):
+        folder = InstallFolder(settings=settings, build=SIGNED_BUILD, extra_files=extra)
+        served = publish(folder.path, folder.root / 'published', '1.0.5', KEY, files=files)
+        if files:
+            assert sum(path.startswith(OBJECTS) for path in served) == 20
+        cases[key] = (folder, served)
+    start, behind = {'list': [], 'none': []}, {'list': [], 'none': []}
+    with TestServer(HTTP_PORT) as server:
+        for key, (folder, served) in cases.items():
+            server.answers.update(answers(served, copies=False))
+            folder.run(ARGS, trace=False)  # the first start hashes and records them
+        for _ in range(runs):
+            for key, (folder, served) in cases.items():
+                server.answers.update(answers(served, copies=False))
+                started = time.time()
+                run = folder.run(ARGS, trace=False)
+                assert run.code == 0 and run.boxes == [], (key, run.boxes)
+                start[key].append(run.target_runs[0]['start_ms'] / 1000 - started - 5.0)
+                traced = folder.run(ARGS)
+                behind[key].append(jobs_ended_at(traced))
+    for folder, _ in cases.values():
+        folder.remove()
+    added = [a - b for a, b in zip(start['list'], start['none'])]
+    added_behind = [a - b for a, b in zip(behind['list'], behind['none'])]
+    return [
+        f'| Start to target\'s first line, minus the 5000 ms splash, update check on, the '
+        f'version file naming a list of 20 files (14 counted), nothing changed | '
+        f'{fmt(start["list"])} | {fmt(start["none"])} (the same, no list) | |',
+        f'| Start-up cost the list adds | {fmt(added)} | | at most 5 ms |',
+        f'| of which: behind the splash, start to the end of its last job (the list and its '
+        f'signature fetched and verified, the folder checked; traced run) | '
+        f'{fmt(behind["list"])} | {fmt(behind["none"])} (no list) | |',
+        f'| the same, what the list adds behind the splash | {fmt(added_behind)} | | |',
+    ]
+
+
+def gib_folder():
+    """A game folder whose counted archives hold 1 GiB, and what its server
+    serves: the list, the version file and the copy of the archive a repair
+    downloads."""
+    folder = InstallFolder(settings={'Version': '1.0.5'}, build=SIGNED_BUILD)
+    for name, mib in GIB_FOLDER.items():
+        with open(folder.path / name, 'wb') as out:
+            for _ in range(mib):
+                out.write(os.urandom(1 << 20))
+    served = publish(folder.path, folder.root / 'published', '1.0.5', KEY)
+    return folder, served
+
+
+def repair_rows(runs, download_runs):
+    """Checking 1 GiB that must all be hashed (-repair) beside sha256sum on
+    the same files, and repairing one damaged 64 MiB archive of them."""
+    folder, served = gib_folder()
+    names = [folder.path / name for name in GIB_FOLDER]
+    total = sum(GIB_FOLDER.values()) * (1 << 20)
+    hashing, sums = [], []
+    try:
+        with TestServer(HTTP_PORT) as server:
+            server.answers.update(answers(served, copies=False))
+            folder.run(trace=False, timeout=600)  # hashes and records them
+            for _ in range(runs):
+                full = folder.run(['-repair'], timeout=600)
+                assert full.code == 0 and full.boxes == [], full.boxes
+                nothing = folder.run(timeout=600)
+                # The two starts differ only in the hashing.
+                hashing.append(jobs_ended_at(full) - jobs_ended_at(nothing))
+                started = time.time()
+                subprocess.run(['sha256sum', *map(str, names)], check=True,
+                               stdout=subprocess.DEVNULL)
+                sums.append(time.time() - started)
+        damaged = folder.path / DAMAGED
+        good = damaged.read_bytes()
+        [copy] = [path for path, file in served.items()
+                  if path.startswith(OBJECTS) and file.stat().st_size == len(good)]
+        sent, repair = [], []
+        for _ in range(download_runs):
+            with open(damaged, 'r+b') as out:  # damaged in place: another last-write time
+                out.seek(len(good) // 2)
+                out.write(os.urandom(4096))
+            with TestServer(HTTP_PORT) as server:
+                server.answers.update(answers(served, copies=False))
+                server.answers[copy] = Answer(good, chunk=1 << 20)
+                started = time.time()
+                run = folder.run(keys={QUESTION_CAPTION: 'Return'}, trace=False, timeout=600)
+                assert run.code == 0 and damaged.read_bytes() == good, 'repaired'
+                repair.append(run.target_runs[0]['start_ms'] / 1000 - started)
+                sent.append(sum(sent for _, sent in downloads(server)) / len(good))
+            (folder.path / f'{DAMAGED}.damaged').unlink()
+    finally:
+        folder.remove()
+    ratio = [h / s for h, s in zip(hashing, sums)]
+    rate = [total / h / 2 ** 20 for h in hashing]
+    return [
+        f'| Checking 1 GiB of the modification\'s files, every one hashed (`-repair`, nothing '
+        f'damaged; the traced start minus the same start that hashes nothing) | '
+        f'{fmt(hashing, 1, "s", 2)} ({fmt(rate, 1, "MiB/s")}) | {fmt(sums, 1, "s", 2)} '
+        f'(`sha256sum` on the same files, cached) | |',
+        f'| The same, times `sha256sum` | {fmt(ratio, 1, "", 2)} | | at most 2 (else explained) |',
+        f'| Repairing one damaged 64 MiB archive of the 1 GiB (start to the game, the question '
+        f'answered at once) | {fmt(repair, 1, "s", 2)} | | |',
+        f'| Bytes the server sent for it, share of the archive | {fmt(sent, 1, "", 3)} | 1 | '
+        f'at most 1.05 |',
+    ]
+
+
 def sizes():
     import pefile
     rows = []
@@ -354,6 +484,9 @@ def main():
     parser.add_argument('--memory-only', action='store_true')
     parser.add_argument('--start-to-game', action='store_true',
                         help='measure and print only the start-to-game rows; write nothing')
+    parser.add_argument('--repair-only', action='store_true',
+                        help='measure and print only the rows of the list and the repair; '
+                             'write nothing')
     args = parser.parse_args()
     set_language('English')
     if args.memory_only:
@@ -361,6 +494,9 @@ def main():
         return
     if args.start_to_game:
         print('\n'.join(start_to_game(args.runs)))
+        return
+    if args.repair_only:
+        print('\n'.join(list_of_twenty(args.runs) + repair_rows(args.runs, args.download_runs)))
         return
 
     launcher, baseline, restore = startup_and_restore(args.runs)
@@ -374,6 +510,8 @@ def main():
     over_wininet = [a - b for a, b in zip(peaks['checked'], peaks['bare_wininet'])]
     broken_rows = broken_download_rows(args.download_runs)
     start_rows = start_to_game(args.runs)
+    list_rows = list_of_twenty(args.runs)
+    repair = repair_rows(args.runs, args.download_runs)
     size_rows = sizes()
 
     lines = [
@@ -409,6 +547,7 @@ def main():
         f'| of which over the bare program with WinINet | {fmt(over_wininet, 1, "MiB", 2)} | | |',
     ]
     lines += broken_rows
+    lines += list_rows + repair
     for name, total, code in size_rows:
         lines.append(f'| Size of {name}.exe (32-bit release), without the art | {total:,} bytes, '
                      f'{code:,} bytes | | |')

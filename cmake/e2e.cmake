@@ -56,7 +56,7 @@ function(set_e2e_properties test)
 endfunction()
 
 foreach(name run swap lock splash update signed_update download hostile package dlls diagnose
-             check_update_agrees)
+             check_update_agrees repair)
   if(EXISTS ${E2E_DIR}/test_${name}.py)
     add_e2e_test(${name})
   endif()

@@ -19,6 +19,16 @@ The install folder must end exactly as it began. A trial whose kill never
 reached its phase is reported as missed and does not count as passed; more
 than a tenth missed fails the run.
 
+A quarter of the trials kill a repair instead (with the launcher built with
+an update key; skipped without one): the folder has one archive damaged and
+one missing, the server the modder's signed list, the repair is accepted,
+and the kill comes while the damaged archive is downloaded, or once the
+last file is downloaded and checked, as the repair puts them in place. Right
+after the kill each listed file is whole, byte for byte its old content or
+its new one (the missing one missing or new), and a later plain start,
+whose repair is accepted too, leaves every file as listed and the damaged
+archive's old bytes in <name>.damaged.
+
     kill_trials.py [--trials N] [--parallel P] [--seed S]
 
 Needs the end-to-end environment (E2E_WORK, E2E_BUILD, a Wine session).
@@ -27,6 +37,7 @@ failure the moment of the kill and the differing names.
 """
 import argparse
 import concurrent.futures
+import contextlib
 import os
 import pathlib
 import random
@@ -39,13 +50,16 @@ import time
 import types
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
-from harness import (GAME_RUNS, Answerer, InstallFolder, WINE, listing_diff,  # noqa: E402
-                     parse_records, set_language, wait_for, wine_env, wine_quiet)
+from harness import (GAME_RUNS, HTTP_PORT, Answerer, InstallFolder, WINE,  # noqa: E402
+                     listing_diff, parse_records, set_language, wait_for, wine_env, wine_quiet)
+from http_server import Answer, TestServer  # noqa: E402
+from published_files import OBJECTS, QUESTION_CAPTION, content, publish  # noqa: E402
 
 ARGS = ['-ExPack01', '-ExPack02', '-extrarename', 'mine.off', 'mine.on']
 SETTINGS = {'DisableInetUpdate': 'Yes', 'Swastika': 'Yes', 'HouseColors': 'No'}
 PLAIN_INI = '[settings]\r\nVersion=1.0.5\r\n'  # defaults only
 PHASES = ['splash', 'activation', 'target', 'wait', 'restore']
+REPAIR_PHASES = ['download', 'moves']
 HELD_IN_RESTORE = 'QueltArt.big'  # an active name, held open past the game's end
 
 # What drawn extra pairs are made of: the host's archives and program, the
@@ -66,6 +80,125 @@ ACTIVE_NAMES = ['Window.big.generals', 'Maps.big.generals', 'INI.big.generals',
                 'QueltExpack02.big', 'QueltExpack02_Art.big', 'mine.on', 'Data/genscripts',
                 'QueltEnglish.big', 'Art/Textures/SMGERMANFLAG.dds', 'Art/Textures/AHOUSE.dds',
                 'Art/Textures/GHOUSE.dds', 'Art/Textures/RHOUSE.dds']
+
+
+# The repair trials: the signed build and its key, the modification's files
+# as published (the same bytes in every trial, so one server serves all).
+SIGNED_BUILD = os.environ.get('E2E_SIGNED_BUILD')
+KEYS = os.environ.get('E2E_KEYS')
+REPAIR_VERSION = '1.0.5'
+REPAIR_SIZES = {'QueltArt.Quelt': 2_000_000, 'QueltAudio.Quelt': 300_000,
+                'QueltMaps.Quelt': 400_000, 'QueltEnglish.quelt': 100_000}
+REPAIR_DAMAGED, REPAIR_MISSING = 'QueltArt.Quelt', 'QueltMaps.Quelt'
+REPAIR_FILES = {name: content(name, size) for name, size in REPAIR_SIZES.items()}
+REPAIR_OLD = content(REPAIR_DAMAGED, REPAIR_SIZES[REPAIR_DAMAGED], salt='damaged')
+
+
+def repair_folder():
+    folder = InstallFolder(settings={'Version': REPAIR_VERSION}, build=pathlib.Path(SIGNED_BUILD))
+    for name, bytes_ in REPAIR_FILES.items():
+        (folder.path / name).write_bytes(bytes_)
+    return folder
+
+
+def repair_server():
+    """The server of every repair trial: the version file, the list and the
+    files' copies; the damaged archive's copy trickles, so a kill finds its
+    download under way."""
+    folder = repair_folder()
+    try:
+        published = publish(folder.path, folder.root / 'published', REPAIR_VERSION,
+                            pathlib.Path(KEYS) / 'update-private.pem')
+        server = TestServer(HTTP_PORT)
+        for path, file in published.items():
+            body = file.read_bytes()
+            slow = path.startswith(OBJECTS) and body == REPAIR_FILES[REPAIR_DAMAGED]
+            server.answers[path] = Answer(body, chunk=32768, pause=0.02) if slow else Answer(body)
+        return server
+    finally:
+        folder.remove()
+
+
+def whole(folder):
+    """The listed files that are not whole: a name holding neither its old
+    bytes nor its new ones (the missing one: missing or new)."""
+    broken = []
+    for name, new in REPAIR_FILES.items():
+        path = folder.path / name
+        part = folder.path / f'{name}.part'
+        allowed = [new, REPAIR_OLD if name == REPAIR_DAMAGED else None]
+        if name == REPAIR_DAMAGED and part.exists() and part.read_bytes() == new:
+            # Between the two renames: the old file in .damaged, the new one
+            # whole in .part, and the journal line that finishes it.
+            allowed.append(None)
+        held = path.read_bytes() if path.exists() else None
+        if held not in allowed:
+            broken.append(f'{name}: {"missing" if held is None else f"{len(held)} other bytes"}')
+    return broken
+
+
+def repair_trial(number, rng):
+    phase = REPAIR_PHASES[(number // 4) % len(REPAIR_PHASES)]
+    jitter = rng.random()
+    folder = repair_folder()
+    try:
+        original = folder.listing()
+        (folder.path / REPAIR_MISSING).unlink()
+        (folder.path / REPAIR_DAMAGED).write_bytes(REPAIR_OLD)
+        game = folder.path
+        part = game / f'{REPAIR_DAMAGED}.part'
+        env = wine_env()
+        env.update(STUB_RECORD=folder.windows_path(folder.record), STUB_DELAY_MS='0')
+        answerer = Answerer({QUESTION_CAPTION: 'Return'}, again_after=5)
+        answerer.start()
+        with open(folder.root / 'wine.log', 'wb') as log:
+            process = subprocess.Popen([WINE, 'gamelauncher.exe'], cwd=game, env=env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+            started = time.time()
+            if phase == 'download':
+                reached = wait_for(lambda: part.exists() and part.stat().st_size > 0, timeout=60)
+                time.sleep(jitter * 0.8)
+                reached = reached and part.exists() and \
+                    part.stat().st_size < REPAIR_SIZES[REPAIR_DAMAGED]
+            else:
+                # The last byte written; the check of the part and the moves
+                # follow within milliseconds.
+                reached = wait_for(lambda: part.exists() and
+                                   part.stat().st_size == REPAIR_SIZES[REPAIR_DAMAGED], timeout=60)
+                time.sleep(jitter * 0.02)
+            moment = time.time() - started
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+        answerer.stop.set()
+        answerer.join()
+        folder.kill_processes()
+        broken = whole(folder)
+        between = not (game / REPAIR_DAMAGED).exists() and part.exists()
+        lock = game / 'launcher.lck'
+        wait_for(lambda: not lock.exists(), timeout=30)
+        time.sleep(0.2)
+        try:
+            run = folder.run([], keys={QUESTION_CAPTION: 'Return'}, trace=False, timeout=120,
+                             again_after=5)
+            code = run.code
+        except AssertionError as error:
+            code, broken = None, broken + [f'{error}; {stuck(folder)}']
+        folder.kill_processes()
+        wait_for(lambda: not lock.exists(), timeout=10)
+        after = {name: digest for name, digest in folder.listing().items()
+                 if name != 'launcher.verified'}
+        diff = listing_diff(original, after)
+        # The damaged archive's old bytes are kept beside it, nothing else new.
+        kept = game / f'{REPAIR_DAMAGED}.damaged'
+        repaired = diff == {'lost': [], 'new': [kept.name], 'changed': []} and \
+            kept.read_bytes() == REPAIR_OLD
+        ok = reached and not broken and code == 0 and repaired
+        return dict(number=number, phase=f'repair {phase}', moment=moment, kill_target=False,
+                    active_after_kill=0, ok=ok, diff=diff, code=code, reached=reached,
+                    plain=True, second=None, args='', ended_by_hand=None, left=0,
+                    holder='', broken='; '.join(broken), between=between)
+    finally:
+        folder.remove()
 
 
 def lock_ids(text):
@@ -105,7 +238,13 @@ def stuck(folder):
     return f'launcher.lck {text!r}, processes in the folder: {states}'
 
 
+def is_repair_trial(number):
+    return SIGNED_BUILD is not None and number % 4 == 3
+
+
 def trial(number, rng):
+    if is_repair_trial(number):
+        return repair_trial(number, rng)
     phase = PHASES[number % len(PHASES)]  # every phase in every fifth trial
     delay_ms = rng.randint(0, 1500)
     kill_target = rng.random() < 0.3
@@ -266,7 +405,12 @@ def main():
     # at once than there are cores.
     parallel = max(1, min(args.parallel, os.cpu_count() or 1))
     print(f'{args.trials} trials, {parallel} at a time')
-    with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
+    if SIGNED_BUILD is None:
+        print('no build with an update key (E2E_SIGNED_BUILD): no repair is killed')
+    server = repair_server() if any(map(is_repair_trial, range(args.trials))) else None
+    with contextlib.ExitStack() as stack, concurrent.futures.ThreadPoolExecutor(parallel) as pool:
+        if server:
+            stack.enter_context(server)
         futures = [pool.submit(trial, n, random.Random(seeds[n])) for n in range(args.trials)]
         for future in concurrent.futures.as_completed(futures):
             result = future.result()
@@ -277,7 +421,7 @@ def main():
                 target = ' (target killed too)' if result['kill_target'] else ''
                 second = '' if result['second'] is None else \
                     f' a second launcher ended with {result["second"]},'
-                print(f'trial {result["number"]:4d} {result["phase"]:10s} killed at '
+                print(f'trial {result["number"]:4d} {result["phase"]:16s} killed at '
                       f'{result["moment"]:6.3f} s, {result["active_after_kill"]:2d} of '
                       f'{len(ACTIVE_NAMES)} names active{target},{second} '
                       f'{"plain" if result["plain"] else "same"} start: {mark}', flush=True)
@@ -289,13 +433,16 @@ def main():
                 if result['reached'] and not result['ok']:
                     print(f'    exit code {result["code"]}, differences {result["diff"]}'
                           f'{", drawn pairs " + result["args"] if result["args"] else ""}'
-                          f'{", lock held: " + str(result["holder"]) if result["holder"] else ""}')
+                          f'{", lock held: " + str(result["holder"]) if result["holder"] else ""}'
+                          f'{", not whole: " + result["broken"] if result.get("broken") else ""}')
     missed = [r for r in results if not r['reached']]
     failures = [r for r in results if r['reached'] and not r['ok']]
     partial = sum(0 < r['active_after_kill'] < len(ACTIVE_NAMES) for r in results)
     print(f'\nseed {args.seed}')
-    for phase in PHASES:
-        print(f'  {phase:10s} {sum(r["phase"] == phase for r in results)} kills')
+    for phase in PHASES + [f'repair {p}' for p in REPAIR_PHASES]:
+        print(f'  {phase:16s} {sum(r["phase"] == phase for r in results)} kills')
+    print(f'  repairs killed between the old file\'s move and the new one\'s: '
+          f'{sum(r.get("between", False) for r in results)}')
     print(f'  kills that left the folder part-active: {partial}')
     print(f'  repaired by a plain start: {sum(r["plain"] for r in results)}')
     print(f'  with drawn extra pairs: {sum(bool(r["args"]) for r in results)}')
