@@ -503,3 +503,17 @@ bool journal_lists(const char* inactive, const char* active) {
   }
   return false;
 }
+
+bool journal_names(const char* name) {
+  JournalReading reading;
+  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {
+    return false;
+  }
+  for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
+    if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), name) ||
+        equals_ignoring_case(active_name(g_scratch.pairs, i), name)) {
+      return true;
+    }
+  }
+  return false;
+}
