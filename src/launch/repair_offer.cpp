@@ -90,9 +90,11 @@ void begin_file_check(FileCheck* check, const FilesList& list, const RenamePlan&
   for (unsigned i = 0; i < list.count; ++i) {
     for (unsigned p = 0; p < plan.count; ++p) {
       if (!equals_ignoring_case(list.files[i].name, inactive_name(plan, p))) continue;
-      // Still active from a cut-off run: its file is under the active name,
-      // and the journal puts it back; it is no missing file.
-      check->counts[i] = !journal_lists(inactive_name(plan, p), active_name(plan, p));
+      // Still active from a cut-off run, as this run's pair or as another
+      // run's: the journal puts the files under its names back, so a file
+      // missing there is no missing file, and one found there may be
+      // another that goes back where it came from.
+      check->counts[i] = !journal_names(list.files[i].name);
       break;
     }
   }

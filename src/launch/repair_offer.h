@@ -24,8 +24,8 @@ struct FileCheck {
 bool list_applies(const UpdateCheck& check);
 
 // Prepares `check` for the run's `plan`: an entry counts when it names, in
-// any letter case, the inactive name of one of the plan's pairs the journal
-// does not list as still active.
+// any letter case, the inactive name of one of the plan's pairs, and no pair
+// launcher.journal lists has that name as either of its names.
 void begin_file_check(FileCheck* check, const FilesList& list, const RenamePlan& plan,
                       bool hash_all);
 // The worker thread's routine; `check` is a FileCheck. Shows nothing but its

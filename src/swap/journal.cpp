@@ -199,12 +199,14 @@ enum LineKind { kNotAPair, kPair, kSkipped, kRepair };
 LineKind parse_line(const char* start, const char* end, bool proven, RenamePlan* pairs) {
   end = line_content_end(start, end);
   if (start == end || *start == '#') return kNotAPair;
-  if (line_starts_with(start, end, kRepairWord)) {
+  const char* first = static_cast<const char*>(memchr(start, '>', end - start));
+  // A repair line holds no '>', so a pair whose first name happens to begin
+  // with the repair word is still read as the pair it is.
+  if (!first && line_starts_with(start, end, kRepairWord)) {
     char name[kPlanNameSize];
     unsigned char sha256[32];
     return parse_repair_line(start, end, name, sha256) ? kRepair : kSkipped;
   }
-  const char* first = static_cast<const char*>(memchr(start, '>', end - start));
   if (!first || first == start || first + 1 == end || first[-1] != ' ' || first[1] != ' ') {
     return kSkipped;
   }
@@ -496,6 +498,20 @@ bool journal_lists(const char* inactive, const char* active) {
   for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
     if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), inactive) &&
         equals_ignoring_case(active_name(g_scratch.pairs, i), active)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool journal_names(const char* name) {
+  JournalReading reading;
+  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {
+    return false;
+  }
+  for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
+    if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), name) ||
+        equals_ignoring_case(active_name(g_scratch.pairs, i), name)) {
       return true;
     }
   }

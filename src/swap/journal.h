@@ -93,3 +93,8 @@ bool journal_waits();
 // Whether launcher.journal lists the pair (names compared ignoring case, as
 // Windows compares them), so the next start puts it back.
 bool journal_lists(const char* inactive, const char* active);
+
+// Whether a pair of launcher.journal has `name` (ignoring case) as either of
+// its names: the file under it may be one the journal still puts back, or
+// the name one waits to be put back to.
+bool journal_names(const char* name);

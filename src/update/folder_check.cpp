@@ -107,7 +107,11 @@ void check_folder(const FilesList& list, const bool* counts, bool hash_all, Hash
     ListedFileState state = check->state[i];
     if (state == kListedMissing || state == kListedWrongSize || state == kListedDamaged) {
       ++check->damaged;
-      check->download_bytes += list.files[i].size;
+      // Sizes of up to 19 digits each can add up past 64 bits: the sum stops
+      // at the largest, so no free space ever seems to be enough for it.
+      uint64_t size = list.files[i].size;
+      check->download_bytes =
+          size > UINT64_MAX - check->download_bytes ? UINT64_MAX : check->download_bytes + size;
     }
   }
   if (check->hashed > 0) rewrite_record(list, counts, *check);

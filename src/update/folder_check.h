@@ -18,7 +18,7 @@ enum ListedFileState {
 struct FolderCheck {
   ListedFileState state[kMaxListedFiles];  // one per list entry
   unsigned damaged;          // entries missing, of another size or damaged
-  uint64_t download_bytes;   // what a repair of them downloads
+  uint64_t download_bytes;   // what a repair of them downloads; at most UINT64_MAX
   unsigned hashed;           // files hashed by this check
 };
 

@@ -104,6 +104,20 @@ TEST(CheckFolder, EachFilesStateAndWhatARepairDownloads) {
   }
 }
 
+TEST(CheckFolder, WhatARepairDownloadsNeverWrapsPast64Bits) {
+  static FilesList list;
+  good_folder(&list);
+  // Two missing files of 2^63 bytes each: added up they would read as
+  // nothing to download, and pass any free-space check.
+  for (unsigned i = 0; i < 2; ++i) {
+    fake::world().files.erase(kNames[i]);
+    list.files[i].size = 9223372036854775808ull;
+  }
+  FolderCheck result = check(list);
+  EXPECT_EQ(result.damaged, 2u);
+  EXPECT_EQ(result.download_bytes, UINT64_MAX);
+}
+
 TEST(CheckFolder, AStartWithNothingChangedHashesNothing) {
   static FilesList list;
   good_folder(&list);

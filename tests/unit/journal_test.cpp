@@ -105,6 +105,10 @@ TEST(Journal, ReadsOnlyWhatItCanParse) {
       {"this release: a broken proof", v2 + "x > y > file 12:34 index\r\nx > y" + proof + "x\r\n",
        {}, 2},
       {"this release: names outside the folder", v2 + "..\\x > y" + proof + "\r\n", {}, 1},
+      // A repair line never holds a '>': this is a pair like any other.
+      {"a pair whose first name begins with \"repair \"",
+       v2 + "repair notes.big > repair notes.off" + proof + "\r\n",
+       {"repair notes.big > repair notes.off"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

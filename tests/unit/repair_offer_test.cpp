@@ -66,6 +66,14 @@ TEST(FileCheck, CountsOnlyThisRunsFiles) {
       {"a file a cut-off run left active is the journal's", "g",
        "QueltArt.Quelt > QueltArt.big\r\n", nullptr,
        {"queltmaps.QUELT", "QueltEnglish.quelt"}},
+      // Its file waits under the other name; a repair would take the name
+      // the journal puts it back to.
+      {"a file an earlier run moved to a name of its own is the journal's", "g",
+       "QueltMaps.Quelt > mine.on\r\n", nullptr, {"QueltArt.Quelt", "QueltEnglish.quelt"}},
+      // What is there is another file, which the journal puts back where it
+      // came from: no damaged archive to replace.
+      {"a name an earlier run moved another file onto is the journal's", "g",
+       "mine.off > QueltArt.Quelt\r\n", nullptr, {"queltmaps.QUELT", "QueltEnglish.quelt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
