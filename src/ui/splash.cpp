@@ -250,8 +250,10 @@ void hide_splash() {
 
 void show_splash_again() {
   if (!g_splash.window || g_splash.clock.visible) return;
-  // Its five seconds already over: shown now it would only flash.
-  if (clock_left(g_splash.clock, GetTickCount()) == 0) return;
+  // Its five seconds already over: shown now it would only flash, unless a
+  // job (the check of the files) still runs behind it and shows its
+  // progress there.
+  if (clock_left(g_splash.clock, GetTickCount()) == 0 && !g_splash.job_running) return;
   clock_show(&g_splash.clock, GetTickCount());
   ShowWindow(g_splash.window, SW_SHOW);
   UpdateWindow(g_splash.window);

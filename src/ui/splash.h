@@ -33,7 +33,7 @@ void splash_show_progress(unsigned percent);
 // shown; its seconds stop counting until it is shown again.
 void hide_splash();
 // Shows a hidden splash again for the rest of its five seconds; one whose
-// five seconds are over stays hidden.
+// five seconds are over stays hidden, unless a job still runs behind it.
 void show_splash_again();
 // Closes the splash for good.
 void close_splash();
