@@ -104,60 +104,78 @@ int report_restore_incomplete() {
   return kExitRestoreIncomplete;
 }
 
-// The splash's work, in order: the server's answer (the update check, at
-// most its bound), then the check of the folder against the list it
-// brought, with no bound.
-enum SplashStage { kAskingServer, kCheckingFiles, kSplashWorkDone };
+// The splash's work, in order: the server's answer (the update check),
+// then the list of files it names (the four requests within the check's one
+// bound), then the check of the folder against that list, with no bound.
+enum SplashStage { kAskingServer, kFetchingList, kCheckingFiles, kSplashWorkDone };
 
 // Starts the check of the folder when the server's list applies to this
-// run; false when there is none to make.
-bool begin_files_stage(const LaunchRequest& request) {
-  if (!list_applies(g_check)) return false;
+// run; the stage that follows.
+SplashStage begin_files_stage(const LaunchRequest& request) {
+  if (!list_applies(g_check)) return kSplashWorkDone;
   begin_file_check(&g_file_check, g_check.list, g_plan, request.repair_all);
-  if (start_splash_job(run_file_check, &g_file_check, kNoBound)) return true;
+  if (start_splash_job(run_file_check, &g_file_check, kNoBound)) return kCheckingFiles;
   // No thread to be had: the check in the open.
   run_file_check(&g_file_check);
   offer_repair(g_file_check, g_check);
-  return false;
+  return kSplashWorkDone;
 }
 
-// The splash until the run goes on: five visible seconds, the update check
-// and the check of the files behind it. An offer or a question hides the
-// splash; the next wait shows it again for the rest of its five seconds.
-void wait_for_splash_work(const LaunchRequest& request, bool checking, bool can_install) {
-  SplashStage stage = checking ? kAskingServer : kSplashWorkDone;
+// After the offer: fetches the list the version file names, in what is left
+// of the check's bound, so a slow list never costs the update offer.
+SplashStage begin_list_stage(const LaunchRequest& request) {
+  if (!list_named(g_check)) return kSplashWorkDone;
+  unsigned left = update_check_time_left(g_check);
+  if (left == 0) return kSplashWorkDone;
+  if (start_splash_job(run_list_fetch, &g_check, left)) return kFetchingList;
+  run_list_fetch(&g_check);
+  return begin_files_stage(request);
+}
+
+// The splash until the run goes on: five visible seconds, and the work
+// behind it. An offer or a question hides the splash; the next wait shows
+// it again for the rest of its five seconds, or while a check still runs.
+void wait_for_splash_work(const LaunchRequest& request, SplashStage stage, bool can_install) {
   for (;;) {
     SplashWait wait = wait_splash();
     if (wait == kSplashOver) break;
     if (wait != kSplashJobEnded) {
-      stage = kSplashWorkDone;  // the server overran its bound: no list either
+      stage = kSplashWorkDone;  // the server overran its bound: nothing of it is read
       continue;
     }
-    if (stage == kAskingServer) {
-      offer_update(g_check, can_install);
-      stage = begin_files_stage(request) ? kCheckingFiles : kSplashWorkDone;
-    } else if (stage == kCheckingFiles) {
-      offer_repair(g_file_check, g_check);
-      stage = kSplashWorkDone;
+    switch (stage) {
+      case kAskingServer:
+        offer_update(g_check, can_install);
+        stage = begin_list_stage(request);
+        break;
+      case kFetchingList:
+        stage = begin_files_stage(request);
+        break;
+      case kCheckingFiles:
+        offer_repair(g_file_check, g_check);
+        stage = kSplashWorkDone;
+        break;
+      case kSplashWorkDone:
+        break;
     }
   }
   close_splash();
 }
 
 // Starts the update check behind the splash; a release built without an
-// address never asks a server. False when no check runs behind the splash.
-bool begin_update_stage(bool can_install) {
+// address never asks a server. The stage the splash's work begins with.
+SplashStage begin_update_stage(const LaunchRequest& request, bool can_install) {
   // While the script of an earlier update waits for the folder, its update
   // is on its way: no server is asked and no offer made.
   if (kVersionFileAddress[0] == '\0' || !update_enabled() || patch_script_waiting()) {
-    return false;
+    return kSplashWorkDone;
   }
   begin_update_check(&g_check, kVersionFileAddress, kBuiltInUpdateKey);
-  if (start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) return true;
+  if (start_splash_job(run_update_check, &g_check, kCheckTimeoutMs)) return kAskingServer;
   // No thread to be had: the check in the open, as before the splash.
   run_update_check(&g_check);
   offer_update(g_check, can_install);
-  return false;
+  return begin_list_stage(request);
 }
 
 }  // namespace
@@ -190,10 +208,9 @@ int run_launcher(PlatInstance instance) {
   // installed.
   bool can_install = lock == kLockTaken;
   open_splash(instance);
-  bool checking = begin_update_stage(can_install);
-
   parse_command_line(kDefaultTargetProgram);
   LaunchRequest& request = g_launch_request;
+  SplashStage stage = begin_update_stage(request, can_install);
   plan_run(request, &g_plan);
   // A name that walks out of the folder could rename any file of the
   // player's.
@@ -210,7 +227,7 @@ int run_launcher(PlatInstance instance) {
   // the check of the files, which looks for them under their inactive names.
   if (!journal_waits()) restore_table_pairs(g_plan);
 
-  wait_for_splash_work(request, checking, can_install);
+  wait_for_splash_work(request, stage, can_install);
 
   // Nothing is renamed that the next start could not find written down,
   // with the file it moves.

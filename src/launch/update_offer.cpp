@@ -45,14 +45,26 @@ void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey
 
 void run_update_check(void* job) {
   UpdateCheck* check = static_cast<UpdateCheck*>(job);
+  unsigned started = plat_tick_count();
   check->outcome =
       fetch_update_info(check->address, check->key, &check->info, check->mode, &check->status);
+  check->took_ms = plat_tick_count() - started;
+}
+
+bool list_named(const UpdateCheck& check) {
   // Only a signed version file may name the list, and only a signed list
   // may say which files to replace.
-  if (check->outcome == kFetched && check->key.size != 0 && check->info.files_address[0] != '\0') {
-    check->list_fetched =
-        fetch_files_list(check->info.files_address, check->key, is_mod_file_name, &check->list);
-  }
+  return check.outcome == kFetched && check.key.size != 0 && check.info.files_address[0] != '\0';
+}
+
+unsigned update_check_time_left(const UpdateCheck& check) {
+  return check.took_ms >= kCheckTimeoutMs ? 0 : kCheckTimeoutMs - check.took_ms;
+}
+
+void run_list_fetch(void* job) {
+  UpdateCheck* check = static_cast<UpdateCheck*>(job);
+  check->list_fetched =
+      fetch_files_list(check->info.files_address, check->key, is_mod_file_name, &check->list);
 }
 
 void offer_update(const UpdateCheck& check, bool can_install) {

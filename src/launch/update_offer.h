@@ -15,6 +15,7 @@ struct UpdateCheck {
   unsigned status;
   UpdateInfo info;
   char mode[kModeSize];
+  unsigned took_ms;  // how long the version file and its signature took
   // The list of the modification's files the version file names, fetched
   // with it when the release has a key: kListFetched when it is signed and
   // read whole.
@@ -27,6 +28,15 @@ struct UpdateCheck {
 void begin_update_check(UpdateCheck* check, const char* address, const UpdateKey& key);
 // The worker thread's routine; `check` is an UpdateCheck. Shows nothing.
 void run_update_check(void* check);
+// Whether the fetched version file names a list of files the release can
+// check: signed under its key, with a files= word.
+bool list_named(const UpdateCheck& check);
+// What is left of the check's bound once the version file has come: the
+// list and its signature share it.
+unsigned update_check_time_left(const UpdateCheck& check);
+// The worker thread's routine for the list; `check` is an UpdateCheck
+// whose version file names one. Shows nothing.
+void run_list_fetch(void* check);
 
 // After the check has ended: compares what it found with launcher.ini's
 // "Version" and offers the download or the browser page, the splash hidden

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import HTTP_PORT, REINSTALL, LauncherTest, listing_diff
+from harness import HTTP_PORT, PLAYER_TEXTS, REINSTALL, LauncherTest, listing_diff
 from http_server import Answer, TestServer
 from published_files import (LIST_PATH, OBJECTS, QUESTION, QUESTION_CAPTION, ROOT, content,
                              downloads, publish)
@@ -348,6 +348,24 @@ class Killed(RepairTest):
                 self.assertHolds(name, new)
                 self.assertHolds(name + '.damaged', old)
                 self.assertNothingLeftOver()
+
+
+class SlowList(RepairTest):
+
+    def test_a_list_that_comes_late_never_costs_the_update_offer(self):
+        # The version file offers 1.0.6 at once; its list takes longer than
+        # the check's whole bound. The offer is made, the list is given up.
+        newer = publish(self.folder.path, self.folder.root / 'newer', '1.0.6',
+                        KEYS / 'update-private.pem')
+        answers = {path: Answer(file.read_bytes()) for path, file in newer.items()}
+        answers[LIST_PATH] = Answer(newer[LIST_PATH].read_bytes(), delay=12)
+        caption = PLAYER_TEXTS['kNewUpdateCaption']
+        with TestServer(HTTP_PORT) as server:
+            server.answers.update(answers)
+            run = self.folder.run([], keys={caption: 'Escape'}, read=[caption])
+        self.assertEqual(run.texts.get(caption), PLAYER_TEXTS['kOfferDownloadText'] % '1.0.6')
+        self.assertEqual(downloads(server), [])
+        self.assertEqual((run.code, len(run.target_runs)), (0, 1))
 
 
 if __name__ == '__main__':
