@@ -63,17 +63,9 @@ TryResult try_file_once(Transfer* t, const char* address, void* context) {
     format_decimal(t->received, offset);
     snprintf(headers, sizeof headers, "Range: bytes=%s-\r\n", offset);
   }
-  t->request = plat_internet_open_url(t->internet, address, ranged ? headers : nullptr);
-  if (!t->request) return kTryFailed;
   unsigned status = 0;
-  if (!plat_http_status(t->request, &status)) return kTryFailed;
-  // The part holds more than the address's file: the next try asks for it
-  // whole.
-  if (ranged && status == 416) {
-    t->received = 0;
-    return kTryFailed;
-  }
-  if (status < 200 || status > 299) return kTryRefused;
+  TryResult sent = send_request(t, address, ranged ? headers : nullptr, &status);
+  if (sent != kTryReading) return sent;
   TryResult result = status != 206 ? start_over(t, fetch) : ranged ? take_rest(t) : kTryFailed;
   return result == kTryReading ? read_body(t) : result;
 }

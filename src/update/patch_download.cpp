@@ -182,18 +182,9 @@ TryResult try_once(Transfer* t, const char* address, void* context) {
   PatchTransfer* p = static_cast<PatchTransfer*>(context);
   char headers[kValidatorSize + 64];
   bool ranged = range_headers(p, address, headers, sizeof headers);
-  t->request = plat_internet_open_url(t->internet, address, ranged ? headers : nullptr);
-  if (!t->request) return kTryFailed;
   unsigned status = 0;
-  if (!plat_http_status(t->request, &status)) return kTryFailed;
-  // The bytes at hand do not fit the file the address has now (a patch
-  // uploaded anew, an update.tmp of another run): a failed try, and the
-  // next asks for the whole patch.
-  if (ranged && status == 416) {
-    t->received = 0;
-    return kTryFailed;
-  }
-  if (status < 200 || status > 299) return kTryRefused;
+  TryResult sent = send_request(t, address, ranged ? headers : nullptr, &status);
+  if (sent != kTryReading) return sent;
   TryResult result = status != 206 ? start_over(p, address)
                      : ranged      ? take_rest(p, address)
                                    : kTryFailed;

@@ -115,6 +115,21 @@ bool parse_content_range(const char* text, uint64_t* first, uint64_t* last, uint
          scan_decimal_64(&p, total) && *p == '\0' && *first <= *last && *last < *total;
 }
 
+TryResult send_request(Transfer* t, const char* address, const char* headers, unsigned* status) {
+  t->request = plat_internet_open_url(t->internet, address, headers);
+  if (!t->request) return kTryFailed;
+  *status = 0;
+  if (!plat_http_status(t->request, status)) return kTryFailed;
+  // The bytes at hand do not fit the file the address has now (a file
+  // uploaded anew, a part of another run).
+  if (headers && *status == 416) {
+    t->received = 0;
+    return kTryFailed;
+  }
+  if (*status < 200 || *status > 299) return kTryRefused;
+  return kTryReading;
+}
+
 TryResult read_body(Transfer* t) {
   for (;;) {
     if (!plat_window_exists(t->dialog)) return kTryCancelled;

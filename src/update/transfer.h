@@ -62,6 +62,13 @@ bool parse_content_range(const char* text, uint64_t* first, uint64_t* last, uint
 // kTryComplete when the file then holds `length` bytes.
 TryResult read_body(Transfer* t);
 
+// Sends one request to `address`, with `headers` (a range the bytes at
+// hand go on from) or none, and sorts the answer's status into
+// `*status`: kTryReading for a 2xx; kTryRefused for an error status, which
+// ends that address; kTryFailed for no answer, and for a 416 to a range,
+// which starts the bytes at hand over so the next try asks for the whole.
+TryResult send_request(Transfer* t, const char* address, const char* headers, unsigned* status);
+
 // One request to `address` (and its body): the caller's own rules for
 // which answer fits.
 typedef TryResult (*TryOnce)(Transfer* t, const char* address, void* context);
