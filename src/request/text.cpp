@@ -93,3 +93,32 @@ void format_decimal(uint64_t value, char* text) {
   for (unsigned i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
   text[count] = '\0';
 }
+
+namespace {
+
+const char kLowerHexDigits[] = "0123456789abcdef";
+
+int lower_hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool read_digest_hex(const char* hex, unsigned char digest[32]) {
+  for (unsigned i = 0; i < 32; ++i) {
+    int high = lower_hex_value(hex[2 * i]);
+    int low = high < 0 ? -1 : lower_hex_value(hex[2 * i + 1]);
+    if (low < 0) return false;
+    digest[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  return true;
+}
+
+void write_digest_hex(const unsigned char digest[32], char* hex) {
+  for (unsigned i = 0; i < 32; ++i) {
+    hex[2 * i] = kLowerHexDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kLowerHexDigits[digest[i] & 15];
+  }
+}

@@ -27,6 +27,15 @@ bool scan_decimal(const char** cursor, unsigned* value);
 // 64-bit format.
 const size_t kDecimalSize = 21;
 void format_decimal(uint64_t value, char* text);
+
+// A SHA-256 as the list, the journal, launcher.verified and the servers'
+// file names spell it: 64 lower-case hex digits, one spelling a digest.
+const unsigned kDigestHexLength = 64;
+// Reads the 64 characters at `hex` into `digest`; false, with `digest`
+// undefined, when one is not a lower-case hex digit.
+bool read_digest_hex(const char* hex, unsigned char digest[32]);
+// Writes `digest` as 64 characters at `hex`, with no NUL after them.
+void write_digest_hex(const unsigned char digest[32], char* hex);
 // Whether `name` names a file or folder inside the game folder and nothing
 // else, spelt as Windows keeps it: not empty, no drive, no leading, doubled
 // or trailing backslash, no part that ends in a dot or a blank ("." and

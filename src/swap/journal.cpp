@@ -36,7 +36,6 @@ const char kRepairWord[] = "repair ";
 const char kRepairComment[] =
     "# repair SHA256 NAME: NAME.part, of that SHA-256, replaces NAME, kept as NAME.damaged\r\n";
 const char kRepairCommentStart[] = "# repair ";
-const char kHexDigits[] = "0123456789abcdef";
 
 // The journal's work space: large, so it lives outside the stack, and fixed,
 // so no path can leak it. Only the launcher's main thread touches the journal.
@@ -169,18 +168,12 @@ bool line_starts_with(const char* start, const char* end, const char* word) {
 bool parse_repair_line(const char* start, const char* end, char* name, unsigned char* sha256) {
   const size_t kWord = sizeof kRepairWord - 1;
   if (!line_starts_with(start, end, kRepairWord) ||
-      static_cast<size_t>(end - start) < kWord + 64 + 2 || start[kWord + 64] != ' ') {
+      static_cast<size_t>(end - start) < kWord + kDigestHexLength + 2 ||
+      start[kWord + kDigestHexLength] != ' ') {
     return false;
   }
-  for (unsigned i = 0; i < 32; ++i) {
-    const char* high = strchr(kHexDigits, start[kWord + 2 * i]);
-    const char* low = strchr(kHexDigits, start[kWord + 2 * i + 1]);
-    if (start[kWord + 2 * i] == '\0' || start[kWord + 2 * i + 1] == '\0' || !high || !low) {
-      return false;
-    }
-    sha256[i] = static_cast<unsigned char>(((high - kHexDigits) << 4) | (low - kHexDigits));
-  }
-  const char* name_start = start + kWord + 65;
+  if (!read_digest_hex(start + kWord, sha256)) return false;
+  const char* name_start = start + kWord + kDigestHexLength + 1;
   size_t length = end - name_start;
   if (!name_fits_journal(name_start, length)) return false;
   memcpy(name, name_start, length);
@@ -444,11 +437,8 @@ bool journal_repairs(const RepairMove* moves, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     size_t name_length = strlen(moves[i].name);
     if (!name_fits_journal(moves[i].name, name_length)) return false;
-    char hex[64];
-    for (unsigned j = 0; j < 32; ++j) {
-      hex[2 * j] = kHexDigits[moves[i].sha256[j] >> 4];
-      hex[2 * j + 1] = kHexDigits[moves[i].sha256[j] & 15];
-    }
+    char hex[kDigestHexLength];
+    write_digest_hex(moves[i].sha256, hex);
     if (!append_bytes(text, kRoom, &length, kRepairWord, sizeof kRepairWord - 1) ||
         !append_bytes(text, kRoom, &length, hex, sizeof hex) ||
         !append_bytes(text, kRoom, &length, " ", 1) ||

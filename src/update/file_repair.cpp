@@ -194,18 +194,14 @@ bool repair_file_address(const char* address, const unsigned char sha256[32], ch
   bool slash_missing = base == 0;
   if (slash_missing) base = end;
   // base, its '/' when it has none, "files/", 64 hex digits, NUL.
-  if (base + (slash_missing ? 1 : 0) + (sizeof kFilesFolder - 1) + 64 + 1 > size) return false;
+  if (base + (slash_missing ? 1 : 0) + (sizeof kFilesFolder - 1) + kDigestHexLength + 1 > size) return false;
   memcpy(result, address, base);
   size_t used = base;
   if (slash_missing) result[used++] = '/';
   memcpy(result + used, kFilesFolder, sizeof kFilesFolder - 1);
   used += sizeof kFilesFolder - 1;
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned i = 0; i < 32; ++i) {
-    result[used++] = kHex[sha256[i] >> 4];
-    result[used++] = kHex[sha256[i] & 15];
-  }
-  result[used] = '\0';
+  write_digest_hex(sha256, result + used);
+  result[used + kDigestHexLength] = '\0';
   return true;
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 const char kVersionWord[] = "version";
 const unsigned kVersionMaxLength = sizeof FilesList().version - 1;  // 31
-const unsigned kDigestLength = 64;
 const unsigned kSizeMaxDigits = 19;  // 19 digits always fit in 64 bits
 const unsigned kNameMaxLength = kListNameSize - 1;
 
@@ -52,18 +51,7 @@ bool read_version(const Line& field, char* version) {
 // 64 lower-case hex digits: one spelling of each digest, as the files on the
 // server are named by it.
 bool read_digest(const Line& field, unsigned char* digest) {
-  if (field.length != kDigestLength) return false;
-  for (unsigned i = 0; i < kDigestLength; ++i) {
-    char c = field.start[i];
-    int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (value < 0) return false;
-    if (i % 2 == 0) {
-      digest[i / 2] = static_cast<unsigned char>(value << 4);
-    } else {
-      digest[i / 2] = static_cast<unsigned char>(digest[i / 2] | value);
-    }
-  }
-  return true;
+  return field.length == kDigestHexLength && read_digest_hex(field.start, digest);
 }
 
 // 1 to 19 digits without a leading 0: a file is never empty, and a size has

@@ -13,12 +13,6 @@ const char kHeader[] =
     "says; it hashes one again when its size, last-write time or listed hash changes. Safe to "
     "delete.\r\n";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The field from `*cursor` to the next tab (or `end`); the cursor moves
 // past the tab.
 const char* next_field(const char** cursor, const char* end, unsigned* length) {
@@ -46,13 +40,7 @@ bool read_number(const char* text, unsigned length, uint64_t* value) {
 bool read_line(const char* line, const char* end, VerifiedFile* file) {
   unsigned length = 0;
   const char* digest = next_field(&line, end, &length);
-  if (length != 64) return false;
-  for (unsigned i = 0; i < 32; ++i) {
-    int high = hex_value(digest[2 * i]);
-    int low = hex_value(digest[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    file->sha256[i] = static_cast<unsigned char>(high * 16 + low);
-  }
+  if (length != kDigestHexLength || !read_digest_hex(digest, file->sha256)) return false;
   const char* size = next_field(&line, end, &length);
   if (!read_number(size, length, &file->size)) return false;
   const char* time = next_field(&line, end, &length);
@@ -96,29 +84,21 @@ bool append(char* text, unsigned size, unsigned* used, const char* piece, unsign
 
 // In decimal, without the C runtime's formats: one spelling on every system.
 bool append_number(char* text, unsigned size, unsigned* used, uint64_t value) {
-  char digits[20];
-  unsigned count = 0;
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return append(text, size, used, digits + sizeof digits - count, count);
+  char digits[kDecimalSize];
+  format_decimal(value, digits);
+  return append(text, size, used, digits, static_cast<unsigned>(strlen(digits)));
 }
 
 }  // namespace
 
 unsigned format_verified_record(const VerifiedRecord& record, char* text, unsigned size) {
-  static const char kHex[] = "0123456789abcdef";
   unsigned used = 0;
   if (size == 0 || !append(text, size, &used, kHeader, sizeof kHeader - 1)) return 0;
   for (unsigned i = 0; i < record.count && i < kMaxListedFiles; ++i) {
     const VerifiedFile& file = record.files[i];
-    char digest[64];
-    for (unsigned k = 0; k < 32; ++k) {
-      digest[2 * k] = kHex[file.sha256[k] >> 4];
-      digest[2 * k + 1] = kHex[file.sha256[k] & 15];
-    }
-    bool ok = append(text, size, &used, digest, 64) && append(text, size, &used, "\t", 1) &&
+    char digest[kDigestHexLength];
+    write_digest_hex(file.sha256, digest);
+    bool ok = append(text, size, &used, digest, kDigestHexLength) && append(text, size, &used, "\t", 1) &&
               append_number(text, size, &used, file.size) && append(text, size, &used, "\t", 1) &&
               append_number(text, size, &used, file.last_write) &&
               append(text, size, &used, "\t", 1) &&
