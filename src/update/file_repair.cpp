@@ -194,7 +194,9 @@ bool repair_file_address(const char* address, const unsigned char sha256[32], ch
   bool slash_missing = base == 0;
   if (slash_missing) base = end;
   // base, its '/' when it has none, "files/", 64 hex digits, NUL.
-  if (base + (slash_missing ? 1 : 0) + (sizeof kFilesFolder - 1) + kDigestHexLength + 1 > size) return false;
+  if (base + (slash_missing ? 1 : 0) + (sizeof kFilesFolder - 1) + kDigestHexLength + 1 > size) {
+    return false;
+  }
   memcpy(result, address, base);
   size_t used = base;
   if (slash_missing) result[used++] = '/';
