@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "request/record_file.h"
 #include "request/text.h"
 #include "swap/mod_files.h"
 #include "swap/repair_moves.h"
@@ -259,23 +260,10 @@ bool anything_left(const RenamePlan& pairs) {
   return pairs_to_put_back(pairs, g_scratch.waiting) > 0;
 }
 
-bool write_file_through(const char* name, const char* text, unsigned length) {
-  PlatHandle file = plat_create_file(name);
-  if (!file) return false;
-  unsigned written = 0;
-  bool ok = plat_write_file(file, text, length, &written) && written == length &&
-            plat_flush_file(file);
-  plat_close_handle(file);
-  return ok;
-}
-
 // Under the temporary name, flushed, then moved into place in one step, so
 // the real name never holds half a journal.
 bool write_journal_text(const char* text, unsigned length) {
-  bool ok = write_file_through(kJournalTempFile, text, length) &&
-            plat_replace_file(kJournalTempFile, kJournalFile);
-  if (!ok) plat_delete_file(kJournalTempFile);
-  return ok;
+  return replace_record_file(kJournalFile, kJournalTempFile, text, length);
 }
 
 // Calls `line(start, end, next)` for each line of `text`: `end` before its

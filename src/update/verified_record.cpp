@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "request/record_file.h"
 #include "request/text.h"
 
 namespace {
@@ -125,16 +126,7 @@ void read_verified_record(VerifiedRecord* record) {
 
 bool write_verified_record(const VerifiedRecord& record) {
   unsigned length = format_verified_record(record, g_text, sizeof g_text);
-  if (length == 0) return false;
-  PlatHandle file = plat_create_file(kTempFile);
-  if (!file) return false;
-  unsigned written = 0;
-  bool ok = plat_write_file(file, g_text, length, &written) && written == length &&
-            plat_flush_file(file);
-  plat_close_handle(file);
-  ok = ok && plat_replace_file(kTempFile, kVerifiedRecordFile);
-  if (!ok) plat_delete_file(kTempFile);
-  return ok;
+  return length != 0 && replace_record_file(kVerifiedRecordFile, kTempFile, g_text, length);
 }
 
 bool record_vouches(const VerifiedRecord& record, const char* name, uint64_t size,
