@@ -165,7 +165,7 @@ void check_updates(DiagnoseFacts* facts) {
   if (fetched == kFetched) {
     keep(facts->offered_version, sizeof facts->offered_version, info.remote_version);
   }
-  if (fetched == kFetched && facts->update_key && info.files_address[0] != '\0') {
+  if (names_files_list(fetched, kBuiltInUpdateKey, info)) {
     check_files(facts, info);
   }
 }

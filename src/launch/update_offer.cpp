@@ -52,9 +52,7 @@ void run_update_check(void* job) {
 }
 
 bool list_named(const UpdateCheck& check) {
-  // Only a signed version file may name the list, and only a signed list
-  // may say which files to replace.
-  return check.outcome == kFetched && check.key.size != 0 && check.info.files_address[0] != '\0';
+  return names_files_list(check.outcome, check.key, check.info);
 }
 
 unsigned update_check_time_left(const UpdateCheck& check) {

@@ -97,6 +97,10 @@ FetchOutcome fetch_signed(const char* address, const UpdateKey& key, char* body,
 
 }  // namespace
 
+bool names_files_list(FetchOutcome fetched, const UpdateKey& key, const UpdateInfo& info) {
+  return fetched == kFetched && key.size != 0 && info.files_address[0] != '\0';
+}
+
 FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, UpdateInfo* info,
                                char* mode, unsigned* status, unsigned* signature_status) {
   *status = 0;

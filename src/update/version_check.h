@@ -33,6 +33,11 @@ FetchOutcome fetch_update_info(const char* address, const UpdateKey& key, Update
                                char* mode, unsigned* status,
                                unsigned* signature_status = nullptr);
 
+// Whether a fetch that ended with `fetched` and read `info` brought a list
+// of files to check: only a version file signed under `key` may name one,
+// and only a signed list may say which files to replace.
+bool names_files_list(FetchOutcome fetched, const UpdateKey& key, const UpdateInfo& info);
+
 // How a fetch of the list of the modification's files ended.
 enum ListFetch {
   kListFetched,         // the whole list, signed under the key, every line good
