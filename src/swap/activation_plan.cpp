@@ -142,15 +142,20 @@ bool same_pair(const char* inactive, const char* active, const NamePair& pair) {
   return equals_ignoring_case(inactive, pair.inactive) && equals_ignoring_case(active, pair.active);
 }
 
+const size_t kLanguagePrefix = 5, kLanguageSuffix = 6;  // "Quelt", ".quelt"
+
+// "Quelt" + at least one character + ".quelt", in any letter case; `length`
+// is the name's.
+bool has_language_archive_form(const char* name, size_t length) {
+  return length > kLanguagePrefix + kLanguageSuffix && starts_with_ignoring_case(name, "Quelt") &&
+         equals_ignoring_case(name + length - kLanguageSuffix, ".quelt");
+}
+
 // "Quelt<language>.quelt" and "Quelt<language>.big" of one language.
 bool is_language_pair(const char* inactive, const char* active) {
   size_t length = strlen(inactive);
-  const size_t kPrefix = 5, kSuffix = 6;  // "Quelt", ".quelt"
-  if (length <= kPrefix + kSuffix || length >= kPlanNameSize) return false;
-  if (!starts_with_ignoring_case(inactive, "Quelt") ||
-      !equals_ignoring_case(inactive + length - kSuffix, ".quelt")) {
-    return false;
-  }
+  const size_t kSuffix = kLanguageSuffix;
+  if (length >= kPlanNameSize || !has_language_archive_form(inactive, length)) return false;
   char expected[kPlanNameSize];
   memcpy(expected, inactive, length - kSuffix);
   strcpy(expected + length - kSuffix, ".big");
@@ -187,13 +192,11 @@ namespace {
 // into another folder, a drive or a stream, or that Windows refuses.
 bool is_language_archive_name(const char* name) {
   size_t length = strlen(name);
-  const size_t kPrefix = 5, kSuffix = 6;  // "Quelt", ".quelt"
-  if (length <= kPrefix + kSuffix || length - kPrefix - kSuffix > kMaxLanguageLength) return false;
-  if (!starts_with_ignoring_case(name, "Quelt") ||
-      !equals_ignoring_case(name + length - kSuffix, ".quelt")) {
+  if (!has_language_archive_form(name, length) ||
+      length - kLanguagePrefix - kLanguageSuffix > kMaxLanguageLength) {
     return false;
   }
-  for (size_t i = kPrefix; i < length - kSuffix; ++i) {
+  for (size_t i = kLanguagePrefix; i < length - kLanguageSuffix; ++i) {
     if (strchr("\\/:*?\"<>|", name[i])) return false;
   }
   return true;
