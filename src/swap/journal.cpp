@@ -468,30 +468,34 @@ bool journal_waits() {
   return !read_journal(&g_scratch.pairs, g_scratch.text, &reading) || anything_left(g_scratch.pairs);
 }
 
-bool journal_lists(const char* inactive, const char* active) {
+namespace {
+
+// Whether the journal on disk lists a pair `matches` takes; a journal that
+// cannot be read lists none.
+template <typename PairTest>
+bool journal_lists_pair(PairTest matches) {
   JournalReading reading;
   if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {
     return false;
   }
   for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
-    if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), inactive) &&
-        equals_ignoring_case(active_name(g_scratch.pairs, i), active)) {
-      return true;
-    }
+    if (matches(inactive_name(g_scratch.pairs, i), active_name(g_scratch.pairs, i))) return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool journal_lists(const char* inactive, const char* active) {
+  return journal_lists_pair([inactive, active](const char* listed_inactive,
+                                               const char* listed_active) {
+    return equals_ignoring_case(listed_inactive, inactive) &&
+           equals_ignoring_case(listed_active, active);
+  });
+}
+
 bool journal_names(const char* name) {
-  JournalReading reading;
-  if (!plat_file_exists(kJournalFile) || !read_journal(&g_scratch.pairs, g_scratch.text, &reading)) {
-    return false;
-  }
-  for (unsigned i = 0; i < g_scratch.pairs.count; ++i) {
-    if (equals_ignoring_case(inactive_name(g_scratch.pairs, i), name) ||
-        equals_ignoring_case(active_name(g_scratch.pairs, i), name)) {
-      return true;
-    }
-  }
-  return false;
+  return journal_lists_pair([name](const char* listed_inactive, const char* listed_active) {
+    return equals_ignoring_case(listed_inactive, name) || equals_ignoring_case(listed_active, name);
+  });
 }
