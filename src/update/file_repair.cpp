@@ -73,13 +73,8 @@ TryResult try_file_once(Transfer* t, const char* address, void* context) {
 // Whether the closed part holds the list's file; a part that does not is
 // deleted. kTryCancelled when the dialog went meanwhile.
 TryResult check_part(Transfer* t, FileFetch* fetch) {
-  close_transfer_file(t);
-  if (!plat_window_exists(t->dialog)) return kTryCancelled;
-  unsigned char digest[32];
-  bool matches = plat_sha256_file(fetch->part, digest) &&
-                 memcmp(digest, fetch->file->sha256, 32) == 0;
-  if (!plat_window_exists(t->dialog)) return kTryCancelled;
-  if (matches) return kTryComplete;
+  TryResult checked = check_downloaded_file(t, fetch->part, fetch->file->sha256);
+  if (checked != kTryFailed) return checked;
   plat_delete_file(fetch->part);
   t->received = t->furthest = 0;
   return kTryFailed;

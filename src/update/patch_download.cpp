@@ -195,14 +195,13 @@ TryResult try_once(Transfer* t, const char* address, void* context) {
 // dialog, so a cancel that lands later finds it free to delete, and one
 // that landed during the last read or the checksum is seen here.
 DownloadOutcome finish(Transfer* t) {
-  close_transfer_file(t);
-  if (!plat_window_exists(t->dialog)) return kCancelled;
   if (g_update_info.checksum_word == kChecksum) {
-    unsigned char digest[32];
-    bool matches = plat_sha256_file(kTempFile, digest) &&
-                   memcmp(digest, g_update_info.checksum, 32) == 0;
+    TryResult checked = check_downloaded_file(t, kTempFile, g_update_info.checksum);
+    if (checked == kTryCancelled) return kCancelled;
+    if (checked == kTryFailed) return kBadChecksum;
+  } else {
+    close_transfer_file(t);
     if (!plat_window_exists(t->dialog)) return kCancelled;
-    if (!matches) return kBadChecksum;
   }
   remove_resume_record();
   return kComplete;

@@ -1,6 +1,7 @@
 #include "update/transfer.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "platform/platform.h"
 #include "request/player_texts.h"
@@ -113,6 +114,15 @@ bool parse_content_range(const char* text, uint64_t* first, uint64_t* last, uint
   const char* p = text + 6;
   return scan_decimal_64(&p, first) && *p++ == '-' && scan_decimal_64(&p, last) && *p++ == '/' &&
          scan_decimal_64(&p, total) && *p == '\0' && *first <= *last && *last < *total;
+}
+
+TryResult check_downloaded_file(Transfer* t, const char* name, const unsigned char* sha256) {
+  close_transfer_file(t);
+  if (!plat_window_exists(t->dialog)) return kTryCancelled;
+  unsigned char digest[32];
+  bool matches = plat_sha256_file(name, digest) && memcmp(digest, sha256, 32) == 0;
+  if (!plat_window_exists(t->dialog)) return kTryCancelled;
+  return matches ? kTryComplete : kTryFailed;
 }
 
 TryResult send_request(Transfer* t, const char* address, const char* headers, unsigned* status) {

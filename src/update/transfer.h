@@ -58,6 +58,13 @@ void show_progress(Transfer* t);
 // Reads "bytes FIRST-LAST/TOTAL".
 bool parse_content_range(const char* text, uint64_t* first, uint64_t* last, uint64_t* total);
 
+// Once the last byte is in: closes the file, so a cancel that lands later
+// finds it free to delete, and checks that `name` has the SHA-256
+// `sha256`, looking for a cancel before and after the hash, which takes a
+// while for a large file. kTryCancelled when the dialog is gone,
+// kTryComplete when it matches, kTryFailed when it does not.
+TryResult check_downloaded_file(Transfer* t, const char* name, const unsigned char* sha256);
+
 // Reads the answer's body onto the file's end until the body ends:
 // kTryComplete when the file then holds `length` bytes.
 TryResult read_body(Transfer* t);
