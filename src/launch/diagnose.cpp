@@ -142,7 +142,7 @@ void check_files(DiagnoseFacts* facts, const UpdateInfo& info) {
   for (unsigned i = 0; i < g_list.count; ++i) {
     if (!g_file_check.counts[i]) continue;
     ++facts->listed_counted;
-    if (found.state[i] == kListedGood) continue;
+    if (!needs_repair(found.state[i])) continue;
     if (facts->damaged_count < kMaxShownDamaged) {
       keep(facts->damaged[facts->damaged_count], kListNameSize, g_list.files[i].name);
     }

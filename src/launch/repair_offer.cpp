@@ -46,8 +46,7 @@ void repair_files(const FileCheck& check, const UpdateCheck& update) {
   const FilesList& list = *check.list;
   unsigned count = 0;
   for (unsigned i = 0; i < list.count; ++i) {
-    ListedFileState state = check.result.state[i];
-    g_wanted[i] = state == kListedMissing || state == kListedWrongSize || state == kListedDamaged;
+    g_wanted[i] = needs_repair(check.result.state[i]);
     if (!g_wanted[i]) continue;
     g_moves[count].name = list.files[i].name;
     memcpy(g_moves[count].sha256, list.files[i].sha256, sizeof g_moves[count].sha256);

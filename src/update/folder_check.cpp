@@ -104,8 +104,7 @@ void check_folder(const FilesList& list, const bool* counts, bool hash_all, Hash
     hashing.before += listed.size;
   }
   for (unsigned i = 0; i < list.count && i < kMaxListedFiles; ++i) {
-    ListedFileState state = check->state[i];
-    if (state == kListedMissing || state == kListedWrongSize || state == kListedDamaged) {
+    if (needs_repair(check->state[i])) {
       ++check->damaged;
       // Sizes of up to 19 digits each can add up past 64 bits: the sum stops
       // at the largest, so no free space ever seems to be enough for it.

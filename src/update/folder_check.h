@@ -15,6 +15,12 @@ enum ListedFileState {
   kListedDamaged,     // the right size, another SHA-256
 };
 
+// Whether a file in `state` is one a repair downloads: missing, of another
+// size, or damaged.
+inline bool needs_repair(ListedFileState state) {
+  return state == kListedMissing || state == kListedWrongSize || state == kListedDamaged;
+}
+
 struct FolderCheck {
   ListedFileState state[kMaxListedFiles];  // one per list entry
   unsigned damaged;          // entries missing, of another size or damaged
